@@ -1,0 +1,118 @@
+#!/usr/bin/env bash
+# Velmora's one entry point: ./build.sh {deps|build|run|test|asan|fuzz [SECONDS]|bench}
+# Every subcommand installs what is missing and builds what it needs first.
+set -euo pipefail
+cd "$(dirname "$0")"
+ROOT=$(pwd)
+
+# The Debian packages the project needs, in one place.
+PACKAGES=(
+  cmake ninja-build g++ clang libclang-rt-14-dev pkg-config
+  libsdl2-dev libfreetype-dev libfontconfig1-dev fonts-ipafont-gothic
+  libvorbis-dev libavformat-dev libavcodec-dev libswscale-dev libswresample-dev libavutil-dev
+  libpng-dev zlib1g-dev libcli11-dev libgtest-dev libgmock-dev libbenchmark-dev libpixman-1-dev
+  xvfb xauth
+)
+
+JOBS=$(nproc 2>/dev/null || echo 2)
+
+log() { printf '==> %s\n' "$*" >&2; }
+
+deps() {
+  local missing=()
+  for p in "${PACKAGES[@]}"; do
+    if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
+      missing+=("$p")
+    fi
+  done
+  if ((${#missing[@]} == 0)); then
+    return 0
+  fi
+  log "installing: ${missing[*]}"
+  local sudo=()
+  if [[ $(id -u) -ne 0 ]]; then sudo=(sudo); fi
+  "${sudo[@]}" apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
+}
+
+build_preset() {
+  local preset=$1
+  deps
+  if [[ ! -f build/$preset/build.ninja ]]; then
+    cmake --preset "$preset" >/dev/null
+  fi
+  cmake --build --preset "$preset" -j "$JOBS"
+}
+
+run_tests() {
+  local preset=$1
+  build_preset "$preset"
+  ctest --preset "$preset" -j "$JOBS" --timeout 600
+}
+
+cmd_run() {
+  build_preset release
+  # Until the demo game exists, show the archive tool at work on a sample
+  # directory: pack it, list it, verify it and read one member back.
+  local work=build/run
+  rm -rf "$work" && mkdir -p "$work"
+  cp -r games/demo/sample/scx "$work/scx"
+  (cd "$work" &&
+    "$ROOT/build/release/velmora-arc" pack scx -o scx.arc &&
+    "$ROOT/build/release/velmora-arc" list scx.arc &&
+    "$ROOT/build/release/velmora-arc" verify scx.arc &&
+    "$ROOT/build/release/velmora-arc" cat scx.arc 'scx\init_system.scx' | head -5)
+}
+
+cmd_fuzz() {
+  local seconds=${1:-60}
+  build_preset fuzz
+  local targets=(build/fuzz/fuzz/fuzz_*)
+  if [[ ! -e ${targets[0]} ]]; then
+    log "no fuzz targets"
+    return 0
+  fi
+  mkdir -p build/fuzz/artifacts
+  for t in "${targets[@]}"; do
+    local name
+    name=$(basename "$t")
+    name=${name#fuzz_}
+    local corpus=build/fuzz/corpus/$name
+    mkdir -p "$corpus"
+    for seeds in tests/fuzz/corpus/$name tests/fuzz/regressions/$name; do
+      [[ -d $seeds ]] && cp -r "$seeds"/. "$corpus"/ 2>/dev/null || true
+    done
+    log "fuzzing $name for ${seconds}s"
+    "$t" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
+      -artifact_prefix=build/fuzz/artifacts/"$name"- -print_final_stats=0 \
+      "$corpus" 2> build/fuzz/"$name".log || {
+        tail -40 build/fuzz/"$name".log >&2
+        log "fuzz target $name failed; the input is under build/fuzz/artifacts/ (keep it in tests/fuzz/regressions/$name/)"
+        return 1
+      }
+    tail -1 build/fuzz/"$name".log >&2
+  done
+}
+
+cmd_bench() {
+  build_preset release
+  for b in build/release/bench/bench_*; do
+    [[ -x $b ]] || continue
+    log "$(basename "$b")"
+    "$b" "$@"
+  done
+}
+
+case ${1:-} in
+  deps) deps ;;
+  build) build_preset "${2:-release}" ;;
+  run) cmd_run ;;
+  test) run_tests release ;;
+  asan) run_tests asan ;;
+  fuzz) shift; cmd_fuzz "${1:-60}" ;;
+  bench) shift; cmd_bench "$@" ;;
+  *)
+    echo "usage: $0 {deps|build [PRESET]|run|test|asan|fuzz [SECONDS]|bench}" >&2
+    exit 2
+    ;;
+esac
