@@ -1,0 +1,335 @@
+#include "graphics/blit.h"
+
+#include <cstring>
+
+#include "graphics/blit_reference.h"
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+namespace blit {
+
+#if defined(__SSE2__)
+namespace {
+
+// Four pixels at a time, without any byte shuffles: the even bytes of each
+// pixel (blue, red) and the odd bytes (green, alpha) are taken apart as
+// 16-bit lanes, so every 8x8-bit product and every weighted sum (at most
+// 255 * 256) fits a lane exactly, as in the one-pixel code. The alpha lane
+// gets weights of its own: 0 for the source and 256 for the destination
+// keeps the destination's alpha through the same multiply.
+
+inline __m128i Load(const uint32_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
+inline void Store(uint32_t* p, __m128i v) { _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v); }
+inline __m128i Splat(uint32_t v) { return _mm_set1_epi32(static_cast<int>(v)); }
+inline __m128i Even(__m128i v) { return _mm_and_si128(v, Splat(0x00FF00FFu)); }
+inline __m128i Odd(__m128i v) { return _mm_srli_epi16(v, 8); }
+// A per-pixel weight (0..256, low half of each 32-bit lane) in both halves.
+inline __m128i Pair(__m128i w) { return _mm_or_si128(w, _mm_slli_epi32(w, 16)); }
+// The high bytes of the even and odd sums put back together as pixels.
+inline __m128i Join(__m128i evenSum, __m128i oddSum) {
+  return _mm_or_si128(_mm_srli_epi16(evenSum, 8), _mm_and_si128(oddSum, Splat(0xFF00FF00u)));
+}
+inline __m128i Select(__m128i mask, __m128i a, __m128i b) {
+  return _mm_or_si128(_mm_and_si128(mask, a), _mm_andnot_si128(mask, b));
+}
+inline int Bits(__m128i mask) { return _mm_movemask_epi8(mask); }
+// v * w per pixel for 32-bit lanes holding values below 2^8 (so the
+// product fits the low 16 bits and the high half stays 0).
+inline __m128i Mul32(__m128i v, __m128i w) { return _mm_mullo_epi16(v, w); }
+// Each pixel's weight byte as a 32-bit lane.
+inline __m128i Weights(const uint8_t* m) {
+  uint32_t w;
+  std::memcpy(&w, m, 4);
+  const __m128i zero = _mm_setzero_si128();
+  return _mm_unpacklo_epi16(_mm_unpacklo_epi8(_mm_cvtsi32_si128(static_cast<int>(w)), zero), zero);
+}
+// (x.c * a + d.c * (255 - a)) >> 8 for the colour channels, d.A kept; a per
+// pixel in 32-bit lanes. xOdd is Odd(x) (a constant for silhouettes).
+inline __m128i Mix(__m128i xEven, __m128i xOdd, __m128i dv, __m128i a) {
+  const __m128i wE = Pair(a);
+  const __m128i iE = _mm_sub_epi16(Splat(0x00FF00FFu), wE);
+  const __m128i iO = _mm_sub_epi16(Splat(0x010000FFu), a);  // 255 - a, and 256 for alpha
+  __m128i eS = _mm_add_epi16(_mm_mullo_epi16(xEven, wE), _mm_mullo_epi16(Even(dv), iE));
+  __m128i oS = _mm_add_epi16(_mm_mullo_epi16(xOdd, a), _mm_mullo_epi16(Odd(dv), iO));
+  return Join(eS, oS);
+}
+
+}  // namespace
+
+void FillRow(uint32_t* d, size_t n, uint32_t v) {
+  const __m128i vv = Splat(v);
+  size_t i = 0;
+  for (; i + 8 <= n; i += 8) {
+    Store(d + i, vv);
+    Store(d + i + 4, vv);
+  }
+  for (; i < n; ++i) d[i] = v;
+}
+
+// Only s.A = g = 255 copies the source, so below full opacity the copy
+// test is left out of the loop.
+template <bool kMayCopy>
+void BlendOverImpl(uint32_t* d, const uint32_t* s, size_t n, uint32_t g) {
+  const __m128i g32 = Splat(g);
+  size_t i = 0;
+  for (; i + 4 <= n; i += 4) {
+    const __m128i sv = Load(s + i);
+    const __m128i p = Mul32(_mm_srli_epi32(sv, 24), g32);
+    const __m128i keep = _mm_cmplt_epi32(p, Splat(256));
+    const int keepBits = Bits(keep);
+    if (keepBits == 0xFFFF) continue;
+    __m128i copy = _mm_setzero_si128();
+    int copyBits = 0;
+    if constexpr (kMayCopy) {
+      copy = _mm_cmpeq_epi32(p, Splat(255 * 255));
+      copyBits = Bits(copy);
+      if (copyBits == 0xFFFF) {
+        Store(d + i, sv);
+        continue;
+      }
+    }
+    const __m128i dv = Load(d + i);
+    const __m128i a = _mm_srli_epi32(_mm_add_epi32(p, Splat(255)), 8);
+    __m128i r = Mix(Even(sv), Odd(sv), dv, a);
+    if (kMayCopy && copyBits) r = Select(copy, sv, r);
+    if (keepBits) r = Select(keep, dv, r);
+    Store(d + i, r);
+  }
+  blitref::BlendOverRow(d + i, s + i, n - i, g);
+}
+
+void BlendOverRow(uint32_t* d, const uint32_t* s, size_t n, uint32_t g) {
+  if (g == 255)
+    BlendOverImpl<true>(d, s, n, g);
+  else
+    BlendOverImpl<false>(d, s, n, g);
+}
+
+template <bool kMayCopy>
+void BlendLayerImpl(uint32_t* d, const uint32_t* s, size_t n, uint32_t g) {
+  const __m128i g32 = Splat(g);
+  size_t i = 0;
+  for (; i + 4 <= n; i += 4) {
+    const __m128i sv = Load(s + i);
+    const __m128i p = Mul32(_mm_srli_epi32(sv, 24), g32);
+    const __m128i keep = _mm_cmplt_epi32(p, Splat(256));
+    const int keepBits = Bits(keep);
+    if (keepBits == 0xFFFF) continue;
+    __m128i copy = _mm_setzero_si128();
+    int copyBits = 0;
+    if constexpr (kMayCopy) {
+      copy = _mm_cmpeq_epi32(p, Splat(255 * 255));
+      copyBits = Bits(copy);
+      if (copyBits == 0xFFFF) {
+        Store(d + i, sv);
+        continue;
+      }
+    }
+    const __m128i dv = Load(d + i);
+    const __m128i a = _mm_srli_epi32(_mm_add_epi32(p, Splat(255)), 8);
+    const __m128i wE = Pair(a);
+    const __m128i iE = _mm_sub_epi16(Splat(0x00FF00FFu), wE);
+    // Alpha: d.A + (((255 - d.A) * a) >> 8) = (255 * a + d.A * (256 - a)) >> 8,
+    // so the alpha lane mixes 255 with d.A at weights a and 256 - a.
+    const __m128i iO = _mm_sub_epi16(Splat(0x010000FFu), wE);
+    const __m128i sO = _mm_or_si128(Odd(sv), Splat(0x00FF0000u));
+    __m128i eS = _mm_add_epi16(_mm_mullo_epi16(Even(sv), wE), _mm_mullo_epi16(Even(dv), iE));
+    __m128i oS = _mm_add_epi16(_mm_mullo_epi16(sO, wE), _mm_mullo_epi16(Odd(dv), iO));
+    __m128i r = Join(eS, oS);
+    if (kMayCopy && copyBits) r = Select(copy, sv, r);
+    if (keepBits) r = Select(keep, dv, r);
+    Store(d + i, r);
+  }
+  blitref::BlendLayerRow(d + i, s + i, n - i, g);
+}
+
+void BlendLayerRow(uint32_t* d, const uint32_t* s, size_t n, uint32_t g) {
+  if (g == 255)
+    BlendLayerImpl<true>(d, s, n, g);
+  else
+    BlendLayerImpl<false>(d, s, n, g);
+}
+
+void BlendAlphaRow(uint32_t* d, const uint32_t* s, size_t n) {
+  // Eight pixels a step: one test each for "all clear" and "all opaque".
+  size_t i = 0;
+  for (; i + 8 <= n; i += 8) {
+    const __m128i s0 = Load(s + i), s1 = Load(s + i + 4);
+    const __m128i a0 = _mm_srli_epi32(s0, 24), a1 = _mm_srli_epi32(s1, 24);
+    const __m128i keep0 = _mm_cmpeq_epi32(a0, _mm_setzero_si128()), keep1 = _mm_cmpeq_epi32(a1, _mm_setzero_si128());
+    const __m128i copy0 = _mm_cmpeq_epi32(a0, Splat(255)), copy1 = _mm_cmpeq_epi32(a1, Splat(255));
+    const int keepBits = Bits(_mm_packs_epi32(keep0, keep1)), copyBits = Bits(_mm_packs_epi32(copy0, copy1));
+    if (keepBits == 0xFFFF) continue;
+    if (copyBits == 0xFFFF) {
+      Store(d + i, s0);
+      Store(d + i + 4, s1);
+      continue;
+    }
+    const __m128i d0 = Load(d + i), d1 = Load(d + i + 4);
+    __m128i r0 = Mix(Even(s0), Odd(s0), d0, a0);
+    __m128i r1 = Mix(Even(s1), Odd(s1), d1, a1);
+    if (keepBits | copyBits) {
+      r0 = Select(keep0, d0, Select(copy0, s0, r0));
+      r1 = Select(keep1, d1, Select(copy1, s1, r1));
+    }
+    Store(d + i, r0);
+    Store(d + i + 4, r1);
+  }
+  blitref::BlendAlphaRow(d + i, s + i, n - i);
+}
+
+void CopyFadedRow(uint32_t* d, const uint32_t* s, size_t n, uint32_t g, uint32_t k) {
+  const __m128i gPair = Splat(g | (g << 16));
+  // k.c * (255 - g) is the same for every pixel.
+  const __m128i inv = Splat((255 - g) | ((255 - g) << 16));
+  const __m128i kE = _mm_mullo_epi16(Even(Splat(k)), inv);
+  const __m128i kO = _mm_mullo_epi16(Odd(Splat(k)), inv);
+  const __m128i opaque = Splat(0xFF000000u);
+  size_t i = 0;
+  for (; i + 4 <= n; i += 4) {
+    const __m128i sv = Load(s + i);
+    __m128i eS = _mm_add_epi16(_mm_mullo_epi16(Even(sv), gPair), kE);
+    __m128i oS = _mm_add_epi16(_mm_mullo_epi16(Odd(sv), gPair), kO);
+    Store(d + i, _mm_or_si128(Join(eS, oS), opaque));
+  }
+  blitref::CopyFadedRow(d + i, s + i, n - i, g, k);
+}
+
+void SilhouetteBlackRow(uint32_t* d, const uint32_t* s, size_t n, uint32_t g) {
+  const __m128i g32 = Splat(g);
+  size_t i = 0;
+  for (; i + 4 <= n; i += 4) {
+    const __m128i sv = Load(s + i);
+    const __m128i sa = _mm_srli_epi32(sv, 24);
+    const __m128i keep = _mm_cmpeq_epi32(sa, _mm_setzero_si128());
+    const int keepBits = Bits(keep);
+    if (keepBits == 0xFFFF) continue;
+    const __m128i dv = Load(d + i);
+    const __m128i m = _mm_sub_epi32(Splat(255), _mm_srli_epi32(Mul32(sa, g32), 8));
+    __m128i eS = _mm_mullo_epi16(Even(dv), Pair(m));
+    __m128i oS = _mm_mullo_epi16(Odd(dv), _mm_or_si128(m, Splat(0x01000000u)));  // alpha * 256
+    __m128i r = Join(eS, oS);
+    if (keepBits) r = Select(keep, dv, r);
+    Store(d + i, r);
+  }
+  blitref::SilhouetteBlackRow(d + i, s + i, n - i, g);
+}
+
+template <bool kMayCopy>
+void SilhouetteColourImpl(uint32_t* d, const uint32_t* s, size_t n, uint32_t e, uint32_t k) {
+  const __m128i e32 = Splat(e);
+  const __m128i kv = Splat(k);
+  const __m128i kE = Even(kv), kO = Odd(kv);
+  size_t i = 0;
+  for (; i + 4 <= n; i += 4) {
+    const __m128i sv = Load(s + i);
+    const __m128i p = Mul32(_mm_srli_epi32(sv, 24), e32);
+    const __m128i keep = _mm_cmplt_epi32(p, Splat(256));
+    const int keepBits = Bits(keep);
+    if (keepBits == 0xFFFF) continue;
+    __m128i copy = _mm_setzero_si128();
+    int copyBits = 0;
+    if constexpr (kMayCopy) {
+      copy = _mm_cmpeq_epi32(p, Splat(255 * 255));
+      copyBits = Bits(copy);
+      if (copyBits == 0xFFFF) {
+        Store(d + i, kv);
+        continue;
+      }
+    }
+    const __m128i dv = Load(d + i);
+    const __m128i a = _mm_srli_epi32(_mm_add_epi32(p, Splat(255)), 8);
+    __m128i r = Mix(kE, kO, dv, a);
+    if (kMayCopy && copyBits) r = Select(copy, kv, r);
+    if (keepBits) r = Select(keep, dv, r);
+    Store(d + i, r);
+  }
+  blitref::SilhouetteColourRow(d + i, s + i, n - i, e, k);
+}
+
+void SilhouetteColourRow(uint32_t* d, const uint32_t* s, size_t n, uint32_t e, uint32_t k) {
+  if (e == 255)
+    SilhouetteColourImpl<true>(d, s, n, e, k);
+  else
+    SilhouetteColourImpl<false>(d, s, n, e, k);
+}
+
+void ApplyMaskRow(uint32_t* d, const uint8_t* m, size_t n) {
+  size_t i = 0;
+  for (; i + 4 <= n; i += 4) {
+    const __m128i w = Weights(m + i);
+    const __m128i keep = _mm_cmpeq_epi32(w, Splat(255));
+    const int keepBits = Bits(keep);
+    if (keepBits == 0xFFFF) continue;
+    const __m128i clear = _mm_cmpeq_epi32(w, _mm_setzero_si128());
+    const __m128i dv = Load(d + i);
+    __m128i eS = _mm_mullo_epi16(Even(dv), Pair(w));
+    __m128i oS = _mm_mullo_epi16(Odd(dv), _mm_or_si128(w, Splat(0x01000000u)));  // alpha * 256
+    __m128i r = _mm_andnot_si128(clear, Join(eS, oS));
+    Store(d + i, Select(keep, dv, r));
+  }
+  blitref::ApplyMaskRow(d + i, m + i, n - i);
+}
+
+void BlendByMaskRow(uint32_t* d, const uint32_t* from, const uint32_t* to, const uint8_t* m, size_t n) {
+  size_t i = 0;
+  for (; i + 4 <= n; i += 4) {
+    const __m128i w = Weights(m + i);
+    const __m128i useFrom = _mm_cmpeq_epi32(w, Splat(255));
+    const __m128i useTo = _mm_cmpeq_epi32(w, _mm_setzero_si128());
+    const __m128i fv = Load(from + i);
+    const __m128i tv = Load(to + i);
+    const int fromBits = Bits(useFrom), toBits = Bits(useTo);
+    if (fromBits == 0xFFFF) {
+      Store(d + i, fv);
+      continue;
+    }
+    if (toBits == 0xFFFF) {
+      Store(d + i, tv);
+      continue;
+    }
+    const __m128i dv = Load(d + i);
+    // Two high bytes added, (from * m >> 8) + (to * (255 - m) >> 8); the
+    // odd weights are 0 in the alpha lane, which takes d.A afterwards.
+    const __m128i wE = Pair(w), iE = _mm_sub_epi16(Splat(0x00FF00FFu), wE);
+    const __m128i iO = _mm_sub_epi16(Splat(0x000000FFu), w);
+    __m128i e = _mm_add_epi16(_mm_srli_epi16(_mm_mullo_epi16(Even(fv), wE), 8),
+                              _mm_srli_epi16(_mm_mullo_epi16(Even(tv), iE), 8));
+    __m128i o = _mm_add_epi16(_mm_srli_epi16(_mm_mullo_epi16(Odd(fv), w), 8),
+                              _mm_srli_epi16(_mm_mullo_epi16(Odd(tv), iO), 8));
+    __m128i r = _mm_or_si128(_mm_or_si128(e, _mm_slli_epi16(o, 8)), _mm_and_si128(dv, Splat(0xFF000000u)));
+    if (fromBits | toBits) r = Select(useFrom, fv, Select(useTo, tv, r));
+    Store(d + i, r);
+  }
+  blitref::BlendByMaskRow(d + i, from + i, to + i, m + i, n - i);
+}
+
+#else  // no SSE2: the one-pixel kernels
+
+void FillRow(uint32_t* d, size_t n, uint32_t v) { blitref::FillRow(d, n, v); }
+void BlendOverRow(uint32_t* d, const uint32_t* s, size_t n, uint32_t g) { blitref::BlendOverRow(d, s, n, g); }
+void BlendLayerRow(uint32_t* d, const uint32_t* s, size_t n, uint32_t g) { blitref::BlendLayerRow(d, s, n, g); }
+void BlendAlphaRow(uint32_t* d, const uint32_t* s, size_t n) { blitref::BlendAlphaRow(d, s, n); }
+void CopyFadedRow(uint32_t* d, const uint32_t* s, size_t n, uint32_t g, uint32_t k) {
+  blitref::CopyFadedRow(d, s, n, g, k);
+}
+void SilhouetteBlackRow(uint32_t* d, const uint32_t* s, size_t n, uint32_t g) {
+  blitref::SilhouetteBlackRow(d, s, n, g);
+}
+void SilhouetteColourRow(uint32_t* d, const uint32_t* s, size_t n, uint32_t e, uint32_t k) {
+  blitref::SilhouetteColourRow(d, s, n, e, k);
+}
+void ApplyMaskRow(uint32_t* d, const uint8_t* m, size_t n) { blitref::ApplyMaskRow(d, m, n); }
+void BlendByMaskRow(uint32_t* d, const uint32_t* from, const uint32_t* to, const uint8_t* m, size_t n) {
+  blitref::BlendByMaskRow(d, from, to, m, n);
+}
+
+#endif
+
+void CopyRow(uint32_t* d, const uint32_t* s, size_t n) {
+  if (d != s && n) std::memmove(d, s, n * sizeof(uint32_t));
+}
+
+}  // namespace blit

@@ -1,0 +1,26 @@
+// The row kernels behind the surface blits, fills and masks, vectorised with
+// SSE2 (the x86-64 baseline, so no processor check is needed) and falling
+// back to the one-pixel versions of blit_reference.h elsewhere. Each kernel
+// gives exactly the bytes of its reference; d may not overlap s, from or to
+// except where noted.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace blit {
+
+void FillRow(uint32_t* d, size_t n, uint32_t v);
+// d and s may be the same row.
+void CopyRow(uint32_t* d, const uint32_t* s, size_t n);
+void BlendOverRow(uint32_t* d, const uint32_t* s, size_t n, uint32_t g);
+void BlendLayerRow(uint32_t* d, const uint32_t* s, size_t n, uint32_t g);
+void BlendAlphaRow(uint32_t* d, const uint32_t* s, size_t n);
+// 0 < g < 255; g = 0 and g = 255 are a fill and a copy.
+void CopyFadedRow(uint32_t* d, const uint32_t* s, size_t n, uint32_t g, uint32_t k);
+void SilhouetteBlackRow(uint32_t* d, const uint32_t* s, size_t n, uint32_t g);
+void SilhouetteColourRow(uint32_t* d, const uint32_t* s, size_t n, uint32_t e, uint32_t k);
+void ApplyMaskRow(uint32_t* d, const uint8_t* m, size_t n);
+void BlendByMaskRow(uint32_t* d, const uint32_t* from, const uint32_t* to, const uint8_t* m, size_t n);
+
+}  // namespace blit

@@ -1,0 +1,110 @@
+// Small helpers for the graphics tests: an in-memory file source, picture
+// file builders and surface shorthands.
+#pragma once
+
+#include <cstdint>
+#include <cstring>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "graphics/surface.h"
+#include "media/file_source.h"
+#include "platform/byte_io.h"
+
+// Files by exact name; counts the reads so retry loops can be checked.
+class CMemoryFiles : public IFileSource {
+ public:
+  std::unique_ptr<uint8_t[]> LoadFile(const char* name, uint32_t* outSize) override {
+    ++reads;
+    auto it = files.find(name);
+    if (it == files.end()) return nullptr;
+    auto bytes = std::make_unique<uint8_t[]>(it->second.size() + 1);
+    if (!it->second.empty()) std::memcpy(bytes.get(), it->second.data(), it->second.size());
+    *outSize = static_cast<uint32_t>(it->second.size());
+    return bytes;
+  }
+  bool FileExists(const char* name) override { return files.count(name) != 0; }
+
+  std::map<std::string, std::vector<uint8_t>> files;
+  int reads = 0;
+};
+
+// The colour of picture pixel (x, y), counted from the top-left.
+using PixelFn = std::function<uint32_t(int x, int y)>;
+
+// A BMP with rows padded to 4 bytes; topDown writes a negative height.
+inline std::vector<uint8_t> MakeBmp(int w, int h, int depth, const PixelFn& px, bool topDown = false) {
+  const size_t stride = (static_cast<size_t>(w) * depth / 8 + 3) / 4 * 4;
+  CByteWriter b;
+  b.Bytes("BM", 2);
+  b.U32(static_cast<uint32_t>(54 + stride * h));
+  b.U32(0);
+  b.U32(54);
+  b.U32(40);
+  b.I32(w);
+  b.I32(topDown ? -h : h);
+  b.U16(1);
+  b.U16(static_cast<uint16_t>(depth));
+  b.Zeros(24);
+  for (int stored = 0; stored < h; ++stored) {
+    const int y = topDown ? stored : h - 1 - stored;
+    size_t start = b.size();
+    if (depth != 24 && depth != 32) {  // other depths: rows of zeros
+      b.Zeros(stride);
+      continue;
+    }
+    for (int x = 0; x < w; ++x) {
+      uint32_t v = px(x, y);
+      b.U8(static_cast<uint8_t>(v));
+      b.U8(static_cast<uint8_t>(v >> 8));
+      b.U8(static_cast<uint8_t>(v >> 16));
+      if (depth == 32) b.U8(static_cast<uint8_t>(v >> 24));
+    }
+    b.Zeros(stride - (b.size() - start));
+  }
+  return b.bytes();
+}
+
+// An uncompressed TGA, rows bottom-up without padding.
+inline std::vector<uint8_t> MakeTga(int w, int h, int depth, const PixelFn& px) {
+  CByteWriter b;
+  b.U8(0);
+  b.U8(0);
+  b.U8(2);
+  b.Zeros(9);
+  b.U16(static_cast<uint16_t>(w));
+  b.U16(static_cast<uint16_t>(h));
+  b.U8(static_cast<uint8_t>(depth));
+  b.U8(depth == 32 ? 8 : 0);
+  for (int y = h - 1; y >= 0; --y)
+    for (int x = 0; x < w; ++x) {
+      uint32_t v = px(x, y);
+      b.U8(static_cast<uint8_t>(v));
+      b.U8(static_cast<uint8_t>(v >> 8));
+      b.U8(static_cast<uint8_t>(v >> 16));
+      if (depth == 32) b.U8(static_cast<uint8_t>(v >> 24));
+    }
+  return b.bytes();
+}
+
+// A distinct colour for every position of pictures up to 4096 wide.
+inline uint32_t Coord(int x, int y) {
+  return 0xFF000000u | (static_cast<uint32_t>(y) << 12) | static_cast<uint32_t>(x);
+}
+
+// A created surface filled with one value, with flags and opacity set.
+inline std::unique_ptr<CSurface> SolidSurface(int w, int h, uint32_t value, uint8_t flags = CSurface::kFlagUseAlpha,
+                                              uint8_t opacity = 255) {
+  auto s = std::make_unique<CSurface>();
+  s->Create(w, h);
+  s->Fill(value);
+  s->flags = flags;
+  s->opacity = opacity;
+  s->dirty.SetEmpty();
+  return s;
+}
+
+inline uint32_t Argb(uint32_t a, uint32_t r, uint32_t g, uint32_t b) { return (a << 24) | (r << 16) | (g << 8) | b; }
