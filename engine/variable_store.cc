@@ -8,8 +8,6 @@
 #include "platform/byte_io.h"
 #include "platform/platform.h"
 
-namespace variable_text {
-
 namespace {
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
@@ -17,6 +15,8 @@ char FoldCase(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A
 bool IsLeadByte(unsigned char c) { return (c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC); }
 
 }  // namespace
+
+namespace variable_text {
 
 int32_t ToNumber(std::string_view text) {
   size_t i = 0;
@@ -60,14 +60,12 @@ namespace {
 constexpr char kStoreFullCaption[] =
     "\x83\x8F\x81\x5B\x83\x4E\x83\x8C\x83\x57\x83\x58\x83\x5E\x82\xAA\x88\xEA\x94\x74\x82\xC1\x82\xB7";
 
-bool IsShiftJisLead(unsigned char c) { return (c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC); }
-
 // The length of `text` without a lead byte left alone at its end, which a
 // reader walking two-byte characters would pair with the terminator.
 size_t WholeCharacters(std::string_view text) {
   size_t n = 0;
   while (n < text.size()) {
-    if (!IsShiftJisLead(static_cast<unsigned char>(text[n]))) {
+    if (!IsLeadByte(static_cast<unsigned char>(text[n]))) {
       ++n;
     } else if (n + 1 < text.size()) {
       n += 2;
@@ -98,7 +96,7 @@ std::string_view View(const char* s) { return s ? std::string_view(s) : std::str
 
 bool DigitsOnly(std::string_view name) {
   for (char c : name) {
-    if (c < '0' || c > '9') return false;
+    if (!IsDigit(c)) return false;
   }
   return true;
 }
@@ -289,4 +287,5 @@ bool CVariableStore<FlagCount>::LoadImage(const uint8_t* data, size_t size) {
   return LoadImage(reader);
 }
 
+template class CVariableStore<2048>;
 template class CVariableStore<32768>;

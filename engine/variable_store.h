@@ -71,6 +71,10 @@ class CVariableStore {
   bool LoadImage(const uint8_t* data, size_t size);
   bool LoadImage(CByteReader& in);
 
+ protected:
+  // For a store that shows complaints of its own.
+  platform::IMessageBox* messageBox() const { return messageBox_; }
+
  private:
   void ShowFull(std::string_view name) const;
 
@@ -95,5 +99,7 @@ bool EqualIgnoringCase(std::string_view a, std::string_view b);
 
 }  // namespace variable_text
 
-// Instantiated in variable_store.cc for the sizes the program uses.
+// Instantiated in variable_store.cc for the sizes the program uses: the
+// work memory and the system store.
+extern template class CVariableStore<2048>;
 extern template class CVariableStore<32768>;
