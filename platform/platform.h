@@ -34,6 +34,8 @@ constexpr unsigned MB_ICONMASK = 0xF0;
 constexpr int IDOK = 1;
 constexpr int IDCANCEL = 2;
 constexpr int IDRETRY = 4;
+constexpr int IDYES = 6;
+constexpr int IDNO = 7;
 
 // Shows a modal box and returns the pressed button. Text and caption are
 // Shift-JIS. Implementations: a windowed one (SDL), and one that prints to
@@ -139,5 +141,405 @@ class IDisplayOutput {
   virtual void Present(const uint32_t* pixels, int width, int height, int pitch,
                        const PresentRect& dirty) = 0;
 };
+
+
+// ---------------------------------------------------------------------------
+// Window messages and keys
+// ---------------------------------------------------------------------------
+//
+// Numbers as Win32 has them: scripts and the window procedure rely on them.
+
+constexpr uint32_t WM_NULL = 0x0000;
+constexpr uint32_t WM_CREATE = 0x0001;
+constexpr uint32_t WM_DESTROY = 0x0002;
+constexpr uint32_t WM_PAINT = 0x000F;
+constexpr uint32_t WM_CLOSE = 0x0010;
+constexpr uint32_t WM_QUIT = 0x0012;
+constexpr uint32_t WM_ERASEBKGND = 0x0014;
+constexpr uint32_t WM_NOTIFY = 0x004E;
+constexpr uint32_t WM_DISPLAYCHANGE = 0x007E;
+constexpr uint32_t WM_NCMOUSEMOVE = 0x00A0;
+constexpr uint32_t WM_KEYDOWN = 0x0100;
+constexpr uint32_t WM_KEYUP = 0x0101;
+constexpr uint32_t WM_CHAR = 0x0102;
+constexpr uint32_t WM_SYSKEYDOWN = 0x0104;
+constexpr uint32_t WM_SYSKEYUP = 0x0105;
+constexpr uint32_t WM_COMMAND = 0x0111;
+constexpr uint32_t WM_SYSCOMMAND = 0x0112;
+constexpr uint32_t WM_TIMER = 0x0113;
+constexpr uint32_t WM_MOUSEMOVE = 0x0200;
+constexpr uint32_t WM_LBUTTONDOWN = 0x0201;
+constexpr uint32_t WM_LBUTTONUP = 0x0202;
+constexpr uint32_t WM_LBUTTONDBLCLK = 0x0203;
+constexpr uint32_t WM_RBUTTONDOWN = 0x0204;
+constexpr uint32_t WM_RBUTTONUP = 0x0205;
+constexpr uint32_t WM_MBUTTONDOWN = 0x0207;
+constexpr uint32_t WM_MBUTTONUP = 0x0208;
+constexpr uint32_t WM_MOUSEWHEEL = 0x020A;
+constexpr uint32_t WM_DROPFILES = 0x0233;
+constexpr uint32_t WM_USER = 0x0400;
+constexpr uint32_t WM_APP = 0x8000;
+// The program's own messages.
+constexpr uint32_t WM_SOUNDNOTIFY = WM_APP + 0x14;
+constexpr uint32_t WM_FADEDONE = WM_APP + 0x15;
+constexpr uint32_t WM_TEXTDONE = WM_APP + 0x16;
+constexpr uint32_t WM_MOVIENOTIFY = WM_APP + 0x64;
+
+constexpr uint32_t SC_MAXIMIZE = 0xF030;
+constexpr uint32_t SC_CLOSE = 0xF060;
+
+// wParam of mouse messages (and low word of the wheel's): what is held.
+constexpr uint32_t MK_LBUTTON = 0x0001;
+constexpr uint32_t MK_RBUTTON = 0x0002;
+constexpr uint32_t MK_SHIFT = 0x0004;
+constexpr uint32_t MK_CONTROL = 0x0008;
+constexpr uint32_t MK_MBUTTON = 0x0010;
+
+// One notch of the wheel, in the high word of WM_MOUSEWHEEL's wParam.
+constexpr int WHEEL_DELTA = 120;
+
+// Windows virtual-key codes. Letters and digits are their upper-case ASCII
+// codes ('A' 0x41 ... 'Z', '0' 0x30 ... '9').
+constexpr uint32_t VK_BACK = 0x08;
+constexpr uint32_t VK_TAB = 0x09;
+constexpr uint32_t VK_CLEAR = 0x0C;
+constexpr uint32_t VK_RETURN = 0x0D;
+constexpr uint32_t VK_SHIFT = 0x10;
+constexpr uint32_t VK_CONTROL = 0x11;
+constexpr uint32_t VK_MENU = 0x12;  // Alt
+constexpr uint32_t VK_PAUSE = 0x13;
+constexpr uint32_t VK_CAPITAL = 0x14;
+constexpr uint32_t VK_ESCAPE = 0x1B;
+constexpr uint32_t VK_SPACE = 0x20;
+constexpr uint32_t VK_PRIOR = 0x21;  // Page Up
+constexpr uint32_t VK_NEXT = 0x22;   // Page Down
+constexpr uint32_t VK_END = 0x23;
+constexpr uint32_t VK_HOME = 0x24;
+constexpr uint32_t VK_LEFT = 0x25;
+constexpr uint32_t VK_UP = 0x26;
+constexpr uint32_t VK_RIGHT = 0x27;
+constexpr uint32_t VK_DOWN = 0x28;
+constexpr uint32_t VK_SNAPSHOT = 0x2C;
+constexpr uint32_t VK_INSERT = 0x2D;
+constexpr uint32_t VK_DELETE = 0x2E;
+constexpr uint32_t VK_NUMPAD0 = 0x60;  // ... VK_NUMPAD9 0x69
+constexpr uint32_t VK_MULTIPLY = 0x6A;
+constexpr uint32_t VK_ADD = 0x6B;
+constexpr uint32_t VK_SUBTRACT = 0x6D;
+constexpr uint32_t VK_DECIMAL = 0x6E;
+constexpr uint32_t VK_DIVIDE = 0x6F;
+constexpr uint32_t VK_F1 = 0x70;  // ... VK_F24 0x87
+constexpr uint32_t VK_F12 = 0x7B;
+constexpr uint32_t VK_F24 = 0x87;
+constexpr uint32_t VK_NUMLOCK = 0x90;
+constexpr uint32_t VK_SCROLL = 0x91;
+constexpr uint32_t VK_OEM_1 = 0xBA;       // ;:
+constexpr uint32_t VK_OEM_PLUS = 0xBB;    // =+
+constexpr uint32_t VK_OEM_COMMA = 0xBC;   // ,<
+constexpr uint32_t VK_OEM_MINUS = 0xBD;   // -_
+constexpr uint32_t VK_OEM_PERIOD = 0xBE;  // .>
+constexpr uint32_t VK_OEM_2 = 0xBF;       // /?
+constexpr uint32_t VK_OEM_3 = 0xC0;       // `~
+constexpr uint32_t VK_OEM_4 = 0xDB;       // [{
+constexpr uint32_t VK_OEM_5 = 0xDC;       // \|
+constexpr uint32_t VK_OEM_6 = 0xDD;       // ]}
+constexpr uint32_t VK_OEM_7 = 0xDE;       // '"
+
+// The code of a key name as input scripts and documentation write it
+// ("a", "7", "f5", "return", "space", "pageup", "ctrl", ...; case ignored),
+// or a number ("0x41", "65"). 0 for a name it does not know.
+uint32_t VirtualKeyFromName(std::string_view name);
+
+// lParam of key messages: repeat count 1, bit 30 when the key was already
+// down (auto-repeat), bit 31 on release.
+constexpr intptr_t KeyDownLParam(bool repeat) {
+  return static_cast<intptr_t>(1u | (repeat ? 0x40000000u : 0u));
+}
+constexpr intptr_t KeyUpLParam() { return static_cast<intptr_t>(0xC0000001u); }
+
+// Pointer positions are packed as Win32 packs them: x in the low word, y in
+// the high word, each a signed 16-bit number.
+constexpr intptr_t MakePointLParam(int x, int y) {
+  return static_cast<intptr_t>((static_cast<uint32_t>(x) & 0xFFFFu) |
+                               ((static_cast<uint32_t>(y) & 0xFFFFu) << 16));
+}
+constexpr int PointX(intptr_t lParam) {
+  return static_cast<int16_t>(static_cast<uint16_t>(static_cast<uint32_t>(lParam) & 0xFFFFu));
+}
+constexpr int PointY(intptr_t lParam) {
+  return static_cast<int16_t>(static_cast<uint16_t>(static_cast<uint32_t>(lParam) >> 16));
+}
+// wParam of WM_MOUSEWHEEL: the signed distance in the high word, held
+// buttons and keys in the low word.
+constexpr uintptr_t MakeWheelWParam(int delta, uint32_t keys) {
+  return static_cast<uintptr_t>((keys & 0xFFFFu) | ((static_cast<uint32_t>(delta) & 0xFFFFu) << 16));
+}
+constexpr int WheelDelta(uintptr_t wParam) {
+  return static_cast<int16_t>(static_cast<uint16_t>(static_cast<uint32_t>(wParam) >> 16));
+}
+
+// ---------------------------------------------------------------------------
+// Message queue
+// ---------------------------------------------------------------------------
+
+struct Message {
+  uint32_t message = WM_NULL;
+  uintptr_t wParam = 0;
+  intptr_t lParam = 0;
+};
+
+constexpr uint32_t kWaitForever = 0xFFFFFFFFu;
+
+// The main window's queue. Native input arrives here already translated into
+// window messages; posted messages keep their order with it.
+class IMessageQueue {
+ public:
+  virtual ~IMessageQueue() = default;
+  // Any thread. False when the message could not be queued.
+  virtual bool Post(uint32_t message, uintptr_t wParam = 0, intptr_t lParam = 0) = 0;
+  // Main thread: queues WM_QUIT with the exit code as wParam.
+  virtual void PostQuit(int exitCode) = 0;
+  // Main thread: takes the next message if there is one, without waiting.
+  virtual bool Peek(Message* message) = 0;
+  // Main thread: takes the next message, waiting for one at most `timeoutMs`
+  // of the platform clock (kWaitForever: no limit). False when none came.
+  // The real backend sleeps until something happens; the headless one lets
+  // virtual time run on to the next thing due (a tick, a sleeper, an input
+  // event), so waiting costs nothing there.
+  virtual bool Get(Message* message, uint32_t timeoutMs = kWaitForever) = 0;
+};
+
+// ---------------------------------------------------------------------------
+// Clock, sleep and the periodic tick source
+// ---------------------------------------------------------------------------
+
+class IClock {
+ public:
+  virtual ~IClock() = default;
+  // Milliseconds since an arbitrary start; wraps like GetTickCount.
+  virtual uint32_t TickCount() = 0;
+  // Any thread.
+  virtual void Sleep(uint32_t ms) = 0;
+  // A worker thread that paces itself with Sleep (sound streaming) declares
+  // itself for its lifetime, so that the headless clock never runs ahead of
+  // it: virtual time then only advances while every such thread sleeps. Such
+  // a thread must wait on nothing but this clock. No effect on real time.
+  virtual void AttachThread() = 0;
+  virtual void DetachThread() = 0;
+};
+
+// Attaches the current thread to a clock for the scope.
+class CClockThread {
+ public:
+  explicit CClockThread(IClock& clock) : clock_(clock) { clock_.AttachThread(); }
+  ~CClockThread() { clock_.DetachThread(); }
+  CClockThread(const CClockThread&) = delete;
+  CClockThread& operator=(const CClockThread&) = delete;
+
+ private:
+  IClock& clock_;
+};
+
+// Runs on a thread of the timer service (or, headless, on the main thread as
+// virtual time passes): it may only post messages and touch atomics.
+using TimerCallback = void (*)(uint32_t timerId, void* user);
+
+struct TimerCaps {
+  uint32_t periodMin = 1;
+  uint32_t periodMax = 1000000;
+};
+
+// Periodic events as timeSetEvent gives them, with the resolution calls.
+class ITimerService {
+ public:
+  virtual ~ITimerService() = default;
+  virtual TimerCaps GetDevCaps() = 0;
+  virtual bool BeginPeriod(uint32_t resolutionMs) = 0;
+  virtual bool EndPeriod(uint32_t resolutionMs) = 0;
+  // A periodic event; its id, 0 on failure.
+  virtual uint32_t SetEvent(uint32_t periodMs, TimerCallback callback, void* user) = 0;
+  // When it returns, the callback of that event is not running and never
+  // runs again.
+  virtual void KillEvent(uint32_t timerId) = 0;
+};
+
+// ---------------------------------------------------------------------------
+// The main window
+// ---------------------------------------------------------------------------
+
+// Style words of the main window as the original sets them; the backends
+// look at WS_POPUP only (present: full screen over the desktop).
+constexpr uint32_t WS_POPUP = 0x80000000u;
+constexpr uint32_t WS_VISIBLE = 0x10000000u;
+constexpr uint32_t WS_CAPTION = 0x00C00000u;
+constexpr uint32_t WS_SYSMENU = 0x00080000u;
+constexpr uint32_t WS_MINIMIZEBOX = 0x00020000u;
+constexpr uint32_t kMainWindowStyle = WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX;  // 0x00CA0000
+constexpr uint32_t kWindowModeStyle = WS_VISIBLE | kMainWindowStyle;              // 0x10CA0000
+constexpr uint32_t kFullScreenStyle = WS_POPUP | WS_VISIBLE;                      // 0x90000000
+
+// The one main window. Coordinates are client coordinates of the picture:
+// in full screen, where the picture is scaled to fit, the backend maps them
+// to and from the screen, so the engine always sees the window-mode client
+// area. Created hidden; main thread only.
+class IWindow : public IDisplayOutput {
+ public:
+  // Shows the window, gives it the keyboard focus and brings it forward.
+  virtual void Show() = 0;
+  // Restores a minimised window and brings it forward.
+  virtual void Raise() = 0;
+  // DestroyWindow: the native window goes, Present does nothing any more and
+  // WM_DESTROY is queued for the window procedure.
+  virtual void Destroy() = 0;
+  virtual bool IsDestroyed() const = 0;
+
+  virtual uint32_t GetStyle() const = 0;
+  // WS_POPUP switches to full screen, its absence back to the window.
+  virtual void SetStyle(uint32_t style) = 0;
+  virtual void SetClientSize(int width, int height) = 0;
+  virtual void GetClientSize(int* width, int* height) const = 0;
+  virtual void SetTopmost(bool topmost) = 0;
+  // Asks for a WM_PAINT of the whole client area.
+  virtual void Invalidate() = 0;
+
+  // The pointer, in client coordinates (may lie outside the client area).
+  virtual bool GetCursorPos(int* x, int* y) const = 0;
+  virtual void SetCursorPos(int x, int y) = 0;
+  // SetCapture / ReleaseCapture: pointer messages keep coming to this window
+  // while a button is held outside it.
+  virtual void SetCapture() = 0;
+  virtual void ReleaseCapture() = 0;
+
+  // DragAcceptFiles. Each drop arrives as one WM_DROPFILES whose wParam
+  // names the drop; TakeDroppedFiles gives its paths (Shift-JIS, at most
+  // 259 bytes each) and forgets it, as DragQueryFile and DragFinish do.
+  virtual void AcceptFiles(bool accept) = 0;
+  virtual bool TakeDroppedFiles(uintptr_t drop, std::vector<std::string>* sjisPaths) = 0;
+};
+
+// The stand-in for DirectDraw, which the display uses for the screen mode
+// only. Modern desktops keep their mode: full screen covers the desktop and
+// the picture is scaled to fit, so these calls only check what is asked.
+class IDisplayMode {
+ public:
+  virtual ~IDisplayMode() = default;
+  // Exclusive (full screen) or normal cooperation with the window.
+  virtual bool SetCooperativeLevel(IWindow* window, bool exclusive) = 0;
+  virtual bool SetDisplayMode(int width, int height, int bitsPerPixel) = 0;
+  virtual void RestoreDisplayMode() = 0;
+};
+
+// ---------------------------------------------------------------------------
+// Opening files and addresses with the desktop; one running copy
+// ---------------------------------------------------------------------------
+
+class IShellOpener {
+ public:
+  virtual ~IShellOpener() = default;
+  // Opens a file (Shift-JIS name, resolved against the game directory) or
+  // an address ("http://...") with the desktop's opener. With `wait`, returns
+  // only when the started program has ended. False when nothing was started.
+  virtual bool Open(const char* sjisTarget, bool wait) = 0;
+};
+
+enum class InstanceLock { Acquired, AlreadyRunning, Failed };
+
+// ---------------------------------------------------------------------------
+// What a run presented, for tests and headless captures
+// ---------------------------------------------------------------------------
+
+struct ShownMessageBox {
+  std::string text;     // Shift-JIS
+  std::string caption;  // Shift-JIS
+  unsigned style = 0;
+  int answer = 0;
+};
+
+struct OpenRequest {
+  std::string target;  // Shift-JIS, as asked
+  bool wait = false;
+};
+
+class IFrameCapture {
+ public:
+  virtual ~IFrameCapture() = default;
+  // Number of Present calls that changed something.
+  virtual uint64_t FramesPresented() const = 0;
+  // The picture as it stands on the window: top-down 0xAARRGGBB rows.
+  // False before anything was presented.
+  virtual bool LastFrame(std::vector<uint32_t>* pixels, int* width, int* height) const = 0;
+  // Writes that picture as a PNG (UTF-8 path); false with a reason.
+  virtual bool WriteScreenshot(const std::string& path, std::string* error) const = 0;
+  virtual std::vector<ShownMessageBox> MessageBoxes() const = 0;
+  virtual std::vector<OpenRequest> OpenRequests() const = 0;
+  // The first failure while dumping frames; empty when there was none.
+  virtual std::string Error() const = 0;
+};
+
+// ---------------------------------------------------------------------------
+// The platform: one object bundling the services of a backend
+// ---------------------------------------------------------------------------
+//
+// Audio devices, fonts, the text entry box and movie playback join here in
+// the same style as they arrive.
+
+class IPlatform {
+ public:
+  virtual ~IPlatform() = default;
+  virtual const char* Name() const = 0;  // "sdl", "headless"
+
+  virtual IMessageQueue& Queue() = 0;
+  virtual IClock& Clock() = 0;
+  virtual ITimerService& Timers() = 0;
+  virtual IMessageBox& MessageBox() = 0;
+  virtual IShellOpener& Opener() = 0;
+
+  // The single-instance lock named `name`, held until the platform goes.
+  virtual InstanceLock LockSingleInstance(const char* name) = 0;
+
+  // The main window with a client area of width x height and a Shift-JIS
+  // title, hidden. Null on failure, or when a window already exists.
+  virtual IWindow* CreateMainWindow(const char* sjisTitle, int clientWidth, int clientHeight,
+                                    uint32_t style) = 0;
+  virtual IWindow* MainWindow() = 0;  // null before creation
+  // The screen-mode object (DirectDrawCreateEx); null on failure.
+  virtual std::unique_ptr<IDisplayMode> CreateDisplayMode() = 0;
+  // Bits per pixel of the desktop.
+  virtual int ScreenDepth() = 0;
+
+  // What was presented; null when the backend keeps nothing.
+  virtual IFrameCapture* Capture() = 0;
+};
+
+struct SdlOptions {
+  // Nothing to choose yet; the audio device joins here.
+};
+
+struct HeadlessOptions {
+  // Input script (see docs/input-script.md): text, or a file to read it from.
+  std::string inputScript;
+  std::string inputScriptPath;
+  // Every `frameEvery`-th presented frame is written to `dumpFramesDir` as
+  // frame_NNNNNN.png (empty: none).
+  std::string dumpFramesDir;
+  int frameEvery = 1;
+};
+
+// Null with a reason when the backend cannot start (no display, a bad
+// input script, ...).
+std::unique_ptr<IPlatform> CreateSdlPlatform(const SdlOptions& options, std::string* error);
+std::unique_ptr<IPlatform> CreateHeadlessPlatform(const HeadlessOptions& options,
+                                                  std::string* error);
+
+// ---------------------------------------------------------------------------
+// Process
+// ---------------------------------------------------------------------------
+
+// Whether a desktop session is there to open windows in (DISPLAY or
+// WAYLAND_DISPLAY).
+bool DesktopSessionAvailable();
+// Makes a directory (UTF-8 path as given on the command line) the current
+// one, the game directory against which every relative name resolves.
+bool ChangeDirectory(const std::string& utf8Path, std::string* error);
 
 }  // namespace platform

@@ -1,0 +1,130 @@
+// velmora [OPTIONS] [GAME_DIR]: opens the game directory and runs it, in a
+// window or headless.
+#include <CLI/CLI.hpp>
+
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "app/message_loop.h"
+#include "app/test_picture.h"
+#include "app/tick_timer.h"
+#include "platform/platform.h"
+
+namespace {
+
+constexpr const char* kVersion = "velmora 0.1.0";
+
+// Names given on the command line are meant from where the program was
+// started, not from the game directory it changes into.
+std::string FromStartDirectory(const std::string& path) {
+  if (path.empty()) return path;
+  std::error_code ec;
+  std::filesystem::path p = std::filesystem::absolute(path, ec);
+  return ec ? path : p.string();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  CLI::App cli{"Velmora: plays visual novels made for the original Windows engine."};
+  cli.set_version_flag("--version", kVersion);
+  std::string gameDir;
+  bool headless = false;
+  std::string input;
+  uint32_t ticks = 0;
+  std::string dumpFrames;
+  int frameEvery = 1;
+  std::string screenshot;
+  bool fullScreen = false;
+  bool windowed = false;
+  cli.add_option("GAME_DIR", gameDir, "The game directory (default: the current directory)");
+  cli.add_flag("--headless", headless, "Run without a window, on virtual time, as fast as possible");
+  cli.add_option("--input", input, "Input script of timed events (headless)")->check(CLI::ExistingFile);
+  cli.add_option("--ticks", ticks, "Stop after N ticks of 40 ms");
+  cli.add_option("--dump-frames", dumpFrames, "Write presented frames as PNG files into DIR (headless)");
+  cli.add_option("--frame-every", frameEvery, "With --dump-frames: write every Nth frame")
+      ->check(CLI::PositiveNumber);
+  cli.add_option("--screenshot", screenshot, "Write the last picture as a PNG file at the end");
+  auto* full = cli.add_flag("--fullscreen", fullScreen, "Start in full screen");
+  auto* win = cli.add_flag("--window", windowed, "Start in a window (the default)");
+  full->excludes(win);
+  CLI11_PARSE(cli, argc, argv);
+
+  if (!headless && (!input.empty() || !dumpFrames.empty())) {
+    std::fprintf(stderr, "velmora: --input and --dump-frames need --headless\n");
+    return 2;
+  }
+  input = FromStartDirectory(input);
+  dumpFrames = FromStartDirectory(dumpFrames);
+  screenshot = FromStartDirectory(screenshot);
+
+  std::string error;
+  if (!gameDir.empty() && !platform::ChangeDirectory(gameDir, &error)) {
+    std::fprintf(stderr, "velmora: cannot open the game directory %s\n", error.c_str());
+    return 1;
+  }
+
+  std::unique_ptr<platform::IPlatform> p;
+  if (headless) {
+    platform::HeadlessOptions options;
+    options.inputScriptPath = input;
+    options.dumpFramesDir = dumpFrames;
+    options.frameEvery = frameEvery;
+    p = platform::CreateHeadlessPlatform(options, &error);
+  } else {
+    p = platform::CreateSdlPlatform({}, &error);
+  }
+  if (!p) {
+    std::fprintf(stderr, "velmora: %s\n", error.c_str());
+    return 1;
+  }
+
+  switch (p->LockSingleInstance("__velmora__")) {
+    case platform::InstanceLock::Acquired:
+      break;
+    case platform::InstanceLock::AlreadyRunning:
+      std::fprintf(stderr, "velmora: another copy is already running\n");
+      return 0;
+    case platform::InstanceLock::Failed:
+      return 0;
+  }
+
+  platform::IWindow* window =
+      p->CreateMainWindow("Velmora", kPictureWidth, kPictureHeight, platform::kMainWindowStyle);
+  if (!window) {
+    // "Window生成に失敗" / "error"
+    p->MessageBox().Show("Window\x90\xB6\x90\xAC\x82\xC9\x8E\xB8\x94\x73", "error", platform::MB_OK);
+    return 0;
+  }
+  if (fullScreen) window->SetStyle(platform::kFullScreenStyle);
+
+  CTestPictureShell shell(*p, *window);
+  std::unique_ptr<CTickTimer> timer = StartTimer(p->Timers(), p->Queue());
+  window->Show();
+  p->Queue().Post(platform::WM_USER, 0, 0);
+
+  MessageLoopOptions loop;
+  loop.stopAfterTicks = ticks;
+  MessageLoopResult result = RunMessageLoop(
+      p->Queue(), p->Clock(),
+      [&](const platform::Message& m) {
+        shell.WindowProc(m);
+        if (m.message == platform::WM_TIMER && timer) timer->posted = 0;
+      },
+      loop);
+  StopTimer(timer);
+
+  int exitCode = result.exitCode;
+  if (!screenshot.empty()) {
+    platform::IFrameCapture* capture = p->Capture();
+    if (!capture || !capture->WriteScreenshot(screenshot, &error)) {
+      std::fprintf(stderr, "velmora: cannot write the screenshot: %s\n",
+                   capture ? error.c_str() : "this backend keeps no pictures");
+      exitCode = 1;
+    }
+  }
+  if (p->Capture() && !p->Capture()->Error().empty()) exitCode = 1;
+  return exitCode;
+}

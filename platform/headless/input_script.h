@@ -1,0 +1,51 @@
+// The input script of a headless run: timed events, one a line.
+//
+//   # comment
+//   10 click 400 300       at tick 10 (virtual time 400 ms)
+//   +5 key return          five ticks after the line before
+//
+// See docs/input-script.md for every command.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace platform {
+
+struct InputEvent {
+  enum class Kind {
+    Move,      // x y
+    Down,      // x y, button
+    Up,        // x y, button
+    Click,     // x y, button: down and up
+    Press,     // key
+    Release,   // key
+    Key,       // key: press and release
+    Wheel,     // delta (1/120 notch)
+    Drop,      // files
+    Type,      // text
+    Answer,    // answer
+    Close,     // WM_CLOSE as from the close box
+  };
+  enum class Button { Left, Right };
+
+  uint64_t tick = 0;
+  int line = 0;
+  Kind kind = Kind::Move;
+  Button button = Button::Left;
+  int x = 0, y = 0;
+  uint32_t key = 0;
+  int delta = 0;
+  int answer = 0;
+  std::vector<std::string> files;  // Shift-JIS
+  std::string text;                // Shift-JIS
+};
+
+// Parses a script (UTF-8). The events come out ordered by tick, keeping the
+// order of the lines within one tick. False with "line N: reason" on the
+// first bad line.
+bool ParseInputScript(std::string_view text, std::vector<InputEvent>* events, std::string* error);
+
+}  // namespace platform

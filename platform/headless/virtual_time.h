@@ -1,0 +1,86 @@
+// Virtual time for deterministic runs: the clock, the sleeps of worker
+// threads and the periodic timers all follow one counter that only the main
+// thread moves forward.
+#pragma once
+
+#include <condition_variable>
+#include <cstdint>
+#include <map>
+#include <mutex>
+#include <thread>
+
+#include "platform/platform.h"
+
+namespace platform {
+
+// Something else that happens at given virtual times (scripted input).
+class IScheduled {
+ public:
+  virtual ~IScheduled() = default;
+  // The earliest time >= now at which something is due, or kNever.
+  virtual uint64_t NextDue(uint64_t now) = 0;
+  // Delivers what is due at `now`.
+  virtual void Fire(uint64_t now) = 0;
+};
+
+class CVirtualTime : public IClock, public ITimerService {
+ public:
+  static constexpr uint64_t kNever = ~uint64_t{0};
+
+  // The thread that creates the object drives time (the main thread).
+  CVirtualTime();
+  ~CVirtualTime() override;
+
+  void SetScheduled(IScheduled* scheduled) { scheduled_ = scheduled; }
+
+  uint64_t Now() const;
+  // Earliest time anything is due (timers, sleepers, the scheduled source);
+  // kNever when nothing is.
+  uint64_t NextDue();
+  // Main thread: moves time to `t` step by step, at each step delivering
+  // scripted events, then waking the sleepers that are due (and waiting until
+  // they sleep again), then firing the timers that are due.
+  void AdvanceTo(uint64_t t);
+  // Main thread: waits until every attached worker sleeps.
+  void WaitQuiescent();
+
+  // IClock
+  uint32_t TickCount() override;
+  void Sleep(uint32_t ms) override;
+  void AttachThread() override;
+  void DetachThread() override;
+
+  // ITimerService
+  TimerCaps GetDevCaps() override { return {1, 1000000}; }
+  bool BeginPeriod(uint32_t resolutionMs) override;
+  bool EndPeriod(uint32_t resolutionMs) override;
+  uint32_t SetEvent(uint32_t periodMs, TimerCallback callback, void* user) override;
+  void KillEvent(uint32_t timerId) override;
+
+  int PeriodDepth() const { return periodDepth_; }
+
+ private:
+  struct Timer {
+    uint32_t period;
+    uint64_t due;
+    TimerCallback callback;
+    void* user;
+  };
+
+  void Step(uint64_t t);
+  bool QuiescentLocked() const;
+  uint64_t NextDueLocked(uint64_t limit);
+
+  mutable std::mutex mutex_;
+  std::condition_variable changed_;
+  std::thread::id driver_;
+  uint64_t now_ = 0;
+  int running_ = 0;                      // attached workers not sleeping
+  std::multimap<uint64_t, int> wakes_;   // wake time -> attached (1) or not (0)
+  std::map<uint32_t, Timer> timers_;     // touched by the main thread only
+  uint32_t nextTimerId_ = 1;
+  int periodDepth_ = 0;
+  IScheduled* scheduled_ = nullptr;
+};
+
+}  // namespace platform

@@ -1,0 +1,632 @@
+// The real backend: one SDL window with a renderer and a streaming texture
+// of the picture, SDL events as window messages, SDL timers and message
+// boxes.
+#include <SDL.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <deque>
+#include <map>
+#include <mutex>
+
+#include "platform/desktop.h"
+#include "platform/frame_recorder.h"
+#include "platform/picture_fit.h"
+#include "platform/platform.h"
+#include "platform/sdl/sdl_input.h"
+#include "platform/sdl/sdl_readback.h"
+
+namespace platform {
+
+namespace {
+
+// SDL itself is one per process.
+std::atomic<bool> gSdlPlatformExists{false};
+
+std::string SdlError(const char* what) { return std::string(what) + ": " + SDL_GetError(); }
+
+// ---------------------------------------------------------------------------
+// Timers
+
+class CSdlTimers : public ITimerService {
+ public:
+  ~CSdlTimers() override {
+    // The timer thread is gone by now (SDL_Quit joined it), so no callback
+    // can still hold a record.
+  }
+  TimerCaps GetDevCaps() override { return {1, 1000000}; }
+  bool BeginPeriod(uint32_t resolutionMs) override { return resolutionMs > 0; }
+  bool EndPeriod(uint32_t resolutionMs) override { return resolutionMs > 0; }
+
+  uint32_t SetEvent(uint32_t periodMs, TimerCallback callback, void* user) override {
+    if (periodMs == 0 || !callback) return 0;
+    auto record = std::make_unique<Record>();
+    record->period = periodMs;
+    record->callback = callback;
+    record->user = user;
+    record->expected = SDL_GetTicks64() + periodMs;
+    std::lock_guard<std::mutex> lock(record->mutex);
+    SDL_TimerID id = SDL_AddTimer(periodMs, &CSdlTimers::Trampoline, record.get());
+    if (id == 0) return 0;
+    record->id = static_cast<uint32_t>(id);
+    std::lock_guard<std::mutex> all(mutex_);
+    Record* raw = record.get();
+    records_[raw->id] = std::move(record);
+    return raw->id;
+  }
+
+  void KillEvent(uint32_t timerId) override {
+    Record* record = nullptr;
+    {
+      std::lock_guard<std::mutex> all(mutex_);
+      auto it = records_.find(timerId);
+      if (it == records_.end()) return;
+      record = it->second.get();
+    }
+    {
+      // Waits for a callback in progress; none runs after this.
+      std::lock_guard<std::mutex> lock(record->mutex);
+      record->cancelled = true;
+    }
+    SDL_RemoveTimer(static_cast<SDL_TimerID>(timerId));
+  }
+
+ private:
+  struct Record {
+    std::mutex mutex;
+    uint32_t id = 0;
+    uint32_t period = 0;
+    TimerCallback callback = nullptr;
+    void* user = nullptr;
+    uint64_t expected = 0;
+    bool cancelled = false;
+  };
+
+  static Uint32 Trampoline(Uint32, void* param) {
+    Record* r = static_cast<Record*>(param);
+    std::lock_guard<std::mutex> lock(r->mutex);
+    if (r->cancelled) return 0;
+    r->callback(r->id, r->user);
+    // Keep to the period's grid rather than drifting by each late wake-up;
+    // after a long stall start a new grid instead of firing a burst.
+    const uint64_t now = SDL_GetTicks64();
+    r->expected += r->period;
+    if (r->expected <= now) r->expected = now + r->period;
+    return static_cast<Uint32>(std::max<uint64_t>(1, r->expected - now));
+  }
+
+  std::mutex mutex_;
+  std::map<uint32_t, std::unique_ptr<Record>> records_;
+};
+
+// ---------------------------------------------------------------------------
+// Clock
+
+class CSdlClock : public IClock {
+ public:
+  uint32_t TickCount() override { return SDL_GetTicks(); }
+  void Sleep(uint32_t ms) override { SDL_Delay(ms); }
+  void AttachThread() override {}
+  void DetachThread() override {}
+};
+
+class CSdlPlatform;
+
+// ---------------------------------------------------------------------------
+// Window
+
+class CSdlWindow : public IWindow {
+ public:
+  CSdlWindow(CSdlPlatform& platform, SDL_Window* window, SDL_Renderer* renderer, int width,
+             int height, uint32_t style)
+      : platform_(platform),
+        window_(window),
+        renderer_(renderer),
+        clientWidth_(width),
+        clientHeight_(height),
+        style_(style) {}
+  ~CSdlWindow() override { DestroyNative(); }
+
+  void Present(const uint32_t* pixels, int width, int height, int pitch,
+               const PresentRect& dirty) override {
+    if (!window_ || !pixels || width <= 0 || height <= 0 || pitch < width) return;
+    PresentRect r;
+    // Nothing changed: the window is not touched at all.
+    if (!ClipPresentRect(dirty, width, height, &r)) return;
+    if (!texture_ || width != textureWidth_ || height != textureHeight_) {
+      if (texture_) SDL_DestroyTexture(texture_);
+      texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888,
+                                   SDL_TEXTUREACCESS_STREAMING, width, height);
+      if (!texture_) return;
+      SDL_SetTextureBlendMode(texture_, SDL_BLENDMODE_NONE);
+      SDL_SetTextureScaleMode(texture_, SDL_ScaleModeLinear);
+      textureWidth_ = width;
+      textureHeight_ = height;
+      // A new texture holds nothing yet.
+      r = {0, 0, width, height};
+    }
+    recorder.Record(pixels, width, height, pitch, r);
+    SDL_Rect rect{r.left, r.top, r.right - r.left, r.bottom - r.top};
+    void* locked = nullptr;
+    int lockedPitch = 0;
+    if (SDL_LockTexture(texture_, &rect, &locked, &lockedPitch) != 0) return;
+    const size_t bytes = static_cast<size_t>(rect.w) * sizeof(uint32_t);
+    for (int y = 0; y < rect.h; ++y) {
+      // The picture is stored bottom-up: its top row is the buffer's last.
+      const uint32_t* src =
+          pixels + static_cast<size_t>(height - 1 - (r.top + y)) * static_cast<size_t>(pitch) + r.left;
+      std::memcpy(static_cast<uint8_t*>(locked) + static_cast<size_t>(y) * lockedPitch, src, bytes);
+    }
+    SDL_UnlockTexture(texture_);
+    Render(true);
+  }
+
+  void Show() override {
+    if (!window_) return;
+    SDL_ShowWindow(window_);
+    SDL_RaiseWindow(window_);
+    Invalidate();
+  }
+  void Raise() override {
+    if (!window_) return;
+    SDL_RestoreWindow(window_);
+    SDL_RaiseWindow(window_);
+  }
+  void Destroy() override;
+  bool IsDestroyed() const override { return window_ == nullptr; }
+
+  uint32_t GetStyle() const override { return style_; }
+  void SetStyle(uint32_t style) override {
+    const bool wasFull = (style_ & WS_POPUP) != 0;
+    const bool full = (style & WS_POPUP) != 0;
+    style_ = style;
+    if (!window_ || wasFull == full) return;
+    SDL_SetWindowFullscreen(window_, full ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
+    if (!full) SDL_SetWindowSize(window_, clientWidth_, clientHeight_);
+    Render(true);
+  }
+  void SetClientSize(int width, int height) override {
+    if (width <= 0 || height <= 0) return;
+    clientWidth_ = width;
+    clientHeight_ = height;
+    if (window_ && !(style_ & WS_POPUP)) SDL_SetWindowSize(window_, width, height);
+  }
+  void GetClientSize(int* width, int* height) const override {
+    *width = clientWidth_;
+    *height = clientHeight_;
+  }
+  void SetTopmost(bool topmost) override {
+    if (window_) SDL_SetWindowAlwaysOnTop(window_, topmost ? SDL_TRUE : SDL_FALSE);
+  }
+  void Invalidate() override;
+
+  bool GetCursorPos(int* x, int* y) const override {
+    if (!window_) return false;
+    int wx = 0, wy = 0;
+    if (SDL_GetMouseFocus() == window_) {
+      SDL_GetMouseState(&wx, &wy);
+    } else {
+      // Outside the window (captured): from the screen position.
+      int gx = 0, gy = 0, ox = 0, oy = 0;
+      SDL_GetGlobalMouseState(&gx, &gy);
+      SDL_GetWindowPosition(window_, &ox, &oy);
+      wx = gx - ox;
+      wy = gy - oy;
+    }
+    Geometry().ToPicture(wx, wy, x, y);
+    return true;
+  }
+  void SetCursorPos(int x, int y) override {
+    if (!window_) return;
+    int wx = 0, wy = 0;
+    Geometry().ToWindow(x, y, &wx, &wy);
+    SDL_WarpMouseInWindow(window_, wx, wy);
+  }
+  void SetCapture() override { SDL_CaptureMouse(SDL_TRUE); }
+  void ReleaseCapture() override { SDL_CaptureMouse(SDL_FALSE); }
+  void AcceptFiles(bool accept) override {
+    translator.SetAcceptFiles(accept);
+    const int state = accept ? SDL_ENABLE : SDL_DISABLE;
+    SDL_EventState(SDL_DROPFILE, state);
+    SDL_EventState(SDL_DROPBEGIN, state);
+    SDL_EventState(SDL_DROPCOMPLETE, state);
+  }
+  bool TakeDroppedFiles(uintptr_t drop, std::vector<std::string>* sjisPaths) override {
+    return translator.TakeDroppedFiles(drop, sjisPaths);
+  }
+
+  SdlWindowGeometry Geometry() const {
+    SdlWindowGeometry g;
+    if (!window_) return g;
+    SDL_GetWindowSize(window_, &g.windowWidth, &g.windowHeight);
+    SDL_GetRendererOutputSize(renderer_, &g.outputWidth, &g.outputHeight);
+    SDL_GetWindowPosition(window_, &g.screenX, &g.screenY);
+    const int pw = textureWidth_ > 0 ? textureWidth_ : clientWidth_;
+    const int ph = textureHeight_ > 0 ? textureHeight_ : clientHeight_;
+    g.fit = CPictureFit::Place(g.outputWidth, g.outputHeight, pw, ph, (style_ & WS_POPUP) != 0);
+    return g;
+  }
+
+  // Puts the texture on the window: one to one at the client origin, or
+  // scaled into the letterbox in full screen.
+  void Render(bool present) {
+    if (!window_ || !texture_) return;
+    SdlWindowGeometry g = Geometry();
+    SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
+    SDL_RenderClear(renderer_);
+    SDL_Rect dst{g.fit.x, g.fit.y, g.fit.width, g.fit.height};
+    SDL_RenderCopy(renderer_, texture_, nullptr, &dst);
+    if (present) SDL_RenderPresent(renderer_);
+  }
+
+  bool ReadBack(std::vector<uint32_t>* pixels, int* width, int* height, std::string* error) {
+    if (!window_ || !texture_) {
+      if (error) *error = "nothing has been presented";
+      return false;
+    }
+    Render(false);
+    SdlWindowGeometry g = Geometry();
+    SDL_Rect src{g.fit.x, g.fit.y, g.fit.width, g.fit.height};
+    pixels->assign(static_cast<size_t>(src.w) * src.h, 0);
+    if (SDL_RenderReadPixels(renderer_, &src, SDL_PIXELFORMAT_ARGB8888, pixels->data(),
+                             src.w * 4) != 0) {
+      if (error) *error = SdlError("SDL_RenderReadPixels");
+      return false;
+    }
+    SDL_RenderPresent(renderer_);
+    *width = src.w;
+    *height = src.h;
+    return true;
+  }
+
+  std::string RendererName() const {
+    SDL_RendererInfo info;
+    if (!renderer_ || SDL_GetRendererInfo(renderer_, &info) != 0) return "none";
+    return info.name;
+  }
+
+  uint32_t WindowId() const { return window_ ? SDL_GetWindowID(window_) : 0; }
+
+  CSdlEventTranslator translator;
+  CFrameRecorder recorder;
+
+ private:
+  void DestroyNative() {
+    if (texture_) SDL_DestroyTexture(texture_);
+    if (renderer_) SDL_DestroyRenderer(renderer_);
+    if (window_) SDL_DestroyWindow(window_);
+    texture_ = nullptr;
+    renderer_ = nullptr;
+    window_ = nullptr;
+  }
+
+  CSdlPlatform& platform_;
+  SDL_Window* window_;
+  SDL_Renderer* renderer_;
+  SDL_Texture* texture_ = nullptr;
+  int textureWidth_ = 0, textureHeight_ = 0;
+  int clientWidth_, clientHeight_;
+  uint32_t style_;
+};
+
+// ---------------------------------------------------------------------------
+// The platform
+
+class CSdlPlatform : public IPlatform,
+                     public IMessageQueue,
+                     public IMessageBox,
+                     public IShellOpener,
+                     public IFrameCapture {
+ public:
+  explicit CSdlPlatform(uint32_t userEvent) : userEvent_(userEvent) {}
+  ~CSdlPlatform() override {
+    window_.reset();
+    SDL_Quit();
+    gSdlPlatformExists = false;
+  }
+
+  const char* Name() const override { return "sdl"; }
+  IMessageQueue& Queue() override { return *this; }
+  IClock& Clock() override { return clock_; }
+  ITimerService& Timers() override { return timers_; }
+  IMessageBox& MessageBox() override { return *this; }
+  IShellOpener& Opener() override { return *this; }
+  InstanceLock LockSingleInstance(const char* name) override { return lock_.Lock(name); }
+
+  IWindow* CreateMainWindow(const char* sjisTitle, int clientWidth, int clientHeight,
+                            uint32_t style) override {
+    if (window_ || clientWidth <= 0 || clientHeight <= 0) return nullptr;
+    std::string title = ShiftJisToUtf8(sjisTitle ? sjisTitle : "");
+    Uint32 flags = SDL_WINDOW_HIDDEN;
+    if (style & WS_POPUP) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
+    SDL_Window* w = SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_UNDEFINED,
+                                     SDL_WINDOWPOS_UNDEFINED, clientWidth, clientHeight, flags);
+    if (!w) {
+      std::fprintf(stderr, "velmora: %s\n", SdlError("SDL_CreateWindow").c_str());
+      return nullptr;
+    }
+    SDL_Renderer* r = SDL_CreateRenderer(w, -1, 0);
+    if (!r) r = SDL_CreateRenderer(w, -1, SDL_RENDERER_SOFTWARE);
+    if (!r) {
+      std::fprintf(stderr, "velmora: %s\n", SdlError("SDL_CreateRenderer").c_str());
+      SDL_DestroyWindow(w);
+      return nullptr;
+    }
+    window_ = std::make_unique<CSdlWindow>(*this, w, r, clientWidth, clientHeight, style);
+    // Files are taken only once the game asks for them.
+    window_->AcceptFiles(false);
+    return window_.get();
+  }
+  IWindow* MainWindow() override { return window_.get(); }
+  std::unique_ptr<IDisplayMode> CreateDisplayMode() override {
+    return std::make_unique<CDesktopDisplayMode>();
+  }
+  int ScreenDepth() override {
+    SDL_DisplayMode mode;
+    if (SDL_GetDesktopDisplayMode(0, &mode) != 0) return 32;
+    int bytes = SDL_BYTESPERPIXEL(mode.format);
+    return bytes > 0 ? bytes * 8 : 32;
+  }
+  IFrameCapture* Capture() override { return this; }
+
+  // IMessageQueue
+  bool Post(uint32_t message, uintptr_t wParam, intptr_t lParam) override {
+    SDL_Event e;
+    SDL_zero(e);
+    e.type = userEvent_;
+    e.user.code = static_cast<Sint32>(message);
+    e.user.data1 = reinterpret_cast<void*>(wParam);
+    e.user.data2 = reinterpret_cast<void*>(lParam);
+    return SDL_PushEvent(&e) == 1;
+  }
+  void PostQuit(int exitCode) override {
+    quit_ = true;
+    quitCode_ = exitCode;
+  }
+  bool Peek(Message* message) override {
+    for (;;) {
+      if (PopPending(message)) return true;
+      SDL_Event e;
+      if (!SDL_PollEvent(&e)) return PopIdle(message);
+      Handle(e);
+    }
+  }
+  bool Get(Message* message, uint32_t timeoutMs) override {
+    const uint64_t deadline =
+        timeoutMs == kWaitForever ? 0 : SDL_GetTicks64() + static_cast<uint64_t>(timeoutMs);
+    for (;;) {
+      if (Peek(message)) return true;
+      SDL_Event e;
+      int got = 0;
+      if (timeoutMs == kWaitForever) {
+        got = SDL_WaitEvent(&e);
+      } else {
+        const uint64_t now = SDL_GetTicks64();
+        if (now >= deadline) return false;
+        got = SDL_WaitEventTimeout(&e, static_cast<int>(deadline - now));
+      }
+      if (got) Handle(e);
+    }
+  }
+
+  void RequestPaint() { paintPending_ = true; }
+
+  // IMessageBox
+  int Show(const char* text, const char* caption, unsigned style) override {
+    std::string t = ShiftJisToUtf8(text ? text : "");
+    std::string c = ShiftJisToUtf8(caption ? caption : "");
+    SDL_MessageBoxButtonData buttons[2];
+    int count = 0;
+    const unsigned set = style & MB_BUTTONMASK;
+    const Uint32 returnKey = SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT;
+    const Uint32 escapeKey = SDL_MESSAGEBOX_BUTTON_ESCAPEKEY_DEFAULT;
+    if (set == MB_OKCANCEL) {
+      buttons[count++] = {returnKey, IDOK, "OK"};
+      buttons[count++] = {escapeKey, IDCANCEL, "Cancel"};
+    } else if (set == MB_RETRYCANCEL) {
+      buttons[count++] = {returnKey, IDRETRY, "Retry"};
+      buttons[count++] = {escapeKey, IDCANCEL, "Cancel"};
+    } else {
+      buttons[count++] = {returnKey | escapeKey, IDOK, "OK"};
+    }
+    Uint32 flags = SDL_MESSAGEBOX_BUTTONS_LEFT_TO_RIGHT;
+    switch (style & MB_ICONMASK) {
+      case MB_ICONSTOP: flags |= SDL_MESSAGEBOX_ERROR; break;
+      case MB_ICONQUESTION: flags |= SDL_MESSAGEBOX_WARNING; break;
+      default: flags |= SDL_MESSAGEBOX_INFORMATION; break;
+    }
+    SDL_MessageBoxData data;
+    SDL_zero(data);
+    data.flags = flags;
+    data.window = window_ && !window_->IsDestroyed() ? SDL_GetWindowFromID(window_->WindowId()) : nullptr;
+    data.title = c.c_str();
+    data.message = t.c_str();
+    data.numbuttons = count;
+    data.buttons = buttons;
+    int pressed = -1;
+    int answer;
+    if (SDL_ShowMessageBox(&data, &pressed) != 0) {
+      // No way to ask: say it on stderr and take the safe answer.
+      std::fprintf(stderr, "[%s] %s\n", c.c_str(), t.c_str());
+      answer = DefaultAnswer(style);
+    } else if (pressed < 0) {
+      // Closed without a button: Cancel where there is one.
+      answer = set == MB_OK ? IDOK : IDCANCEL;
+    } else {
+      answer = pressed;
+    }
+    std::lock_guard<std::mutex> lock(recordMutex_);
+    boxes_.push_back({text ? text : "", caption ? caption : "", style, answer});
+    return answer;
+  }
+
+  // IShellOpener
+  bool Open(const char* sjisTarget, bool wait) override {
+    {
+      std::lock_guard<std::mutex> lock(recordMutex_);
+      opens_.push_back({sjisTarget ? sjisTarget : "", wait});
+    }
+    return opener_.Open(sjisTarget, wait);
+  }
+
+  // IFrameCapture
+  uint64_t FramesPresented() const override { return window_ ? window_->recorder.Frames() : 0; }
+  bool LastFrame(std::vector<uint32_t>* pixels, int* width, int* height) const override {
+    if (!window_ || !window_->recorder.HasFrame()) return false;
+    *pixels = window_->recorder.Pixels();
+    *width = window_->recorder.Width();
+    *height = window_->recorder.Height();
+    return true;
+  }
+  bool WriteScreenshot(const std::string& path, std::string* error) const override {
+    if (!window_) {
+      if (error) *error = "no window was created";
+      return false;
+    }
+    return window_->recorder.WritePng(path, error);
+  }
+  std::vector<ShownMessageBox> MessageBoxes() const override {
+    std::lock_guard<std::mutex> lock(recordMutex_);
+    return boxes_;
+  }
+  std::vector<OpenRequest> OpenRequests() const override {
+    std::lock_guard<std::mutex> lock(recordMutex_);
+    return opens_;
+  }
+  std::string Error() const override { return {}; }
+
+ private:
+  bool PopPending(Message* message) {
+    if (pending_.empty()) return false;
+    *message = pending_.front();
+    pending_.pop_front();
+    return true;
+  }
+  // When nothing else is there: the quit request, then painting.
+  bool PopIdle(Message* message) {
+    if (quit_) {
+      quit_ = false;
+      *message = {WM_QUIT, static_cast<uintptr_t>(quitCode_), 0};
+      return true;
+    }
+    if (paintPending_) {
+      paintPending_ = false;
+      *message = {WM_PAINT, 0, 0};
+      return true;
+    }
+    return false;
+  }
+
+  void Handle(const SDL_Event& e) {
+    if (e.type == userEvent_) {
+      pending_.push_back({static_cast<uint32_t>(e.user.code),
+                          reinterpret_cast<uintptr_t>(e.user.data1),
+                          reinterpret_cast<intptr_t>(e.user.data2)});
+      return;
+    }
+    if (!window_ || window_->IsDestroyed()) {
+      if (e.type == SDL_DROPFILE || e.type == SDL_DROPTEXT) SDL_free(e.drop.file);
+      return;
+    }
+    if (e.type == SDL_WINDOWEVENT && (e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED ||
+                                      e.window.event == SDL_WINDOWEVENT_EXPOSED)) {
+      // The texture holds the whole picture: put it up again right away.
+      window_->Render(true);
+    }
+    std::vector<Message> out;
+    window_->translator.Translate(e, window_->Geometry(), &out);
+    if (e.type == SDL_DROPFILE || e.type == SDL_DROPTEXT) SDL_free(e.drop.file);
+    for (const Message& m : out) {
+      if (m.message == WM_PAINT) {
+        paintPending_ = true;
+      } else {
+        pending_.push_back(m);
+      }
+    }
+  }
+
+  friend class CSdlWindow;
+  uint32_t userEvent_;
+  CSdlClock clock_;
+  CSdlTimers timers_;
+  CInstanceLockFile lock_;
+  CDesktopOpener opener_;
+  std::unique_ptr<CSdlWindow> window_;
+  std::deque<Message> pending_;
+  bool quit_ = false;
+  int quitCode_ = 0;
+  bool paintPending_ = false;
+  mutable std::mutex recordMutex_;
+  std::vector<ShownMessageBox> boxes_;
+  std::vector<OpenRequest> opens_;
+};
+
+void CSdlWindow::Destroy() {
+  if (!window_) return;
+  DestroyNative();
+  platform_.Post(WM_DESTROY, 0, 0);
+}
+
+void CSdlWindow::Invalidate() {
+  if (window_) platform_.RequestPaint();
+}
+
+}  // namespace
+
+std::unique_ptr<IPlatform> CreateSdlPlatform(const SdlOptions&, std::string* error) {
+  const char* driver = std::getenv("SDL_VIDEODRIVER");
+  if (!DesktopSessionAvailable() && !(driver && *driver)) {
+    if (error) {
+      *error = "no display: neither DISPLAY nor WAYLAND_DISPLAY is set (use --headless to run "
+               "without a window)";
+    }
+    return nullptr;
+  }
+  bool expected = false;
+  if (!gSdlPlatformExists.compare_exchange_strong(expected, true)) {
+    if (error) *error = "an SDL platform already exists in this process";
+    return nullptr;
+  }
+  // Ctrl+C in a terminal ends the program as usual; closing the window is a
+  // close request, never a quit behind the game's back.
+  SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+  SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
+  SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
+  SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
+  if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_TIMER | SDL_INIT_EVENTS) != 0) {
+    if (error) *error = SdlError("cannot start SDL video");
+    SDL_Quit();
+    gSdlPlatformExists = false;
+    return nullptr;
+  }
+  // Text entry switches text input on when it needs it.
+  SDL_StopTextInput();
+  Uint32 userEvent = SDL_RegisterEvents(1);
+  if (userEvent == static_cast<Uint32>(-1)) {
+    if (error) *error = SdlError("SDL_RegisterEvents");
+    SDL_Quit();
+    gSdlPlatformExists = false;
+    return nullptr;
+  }
+  return std::make_unique<CSdlPlatform>(userEvent);
+}
+
+bool ReadBackSdlWindow(IWindow* window, std::vector<uint32_t>* pixels, int* width, int* height,
+                       std::string* error) {
+  auto* w = dynamic_cast<CSdlWindow*>(window);
+  if (!w) {
+    if (error) *error = "not an SDL window";
+    return false;
+  }
+  return w->ReadBack(pixels, width, height, error);
+}
+
+std::string SdlRendererName(IWindow* window) {
+  auto* w = dynamic_cast<CSdlWindow*>(window);
+  return w ? w->RendererName() : "none";
+}
+
+}  // namespace platform
