@@ -28,6 +28,8 @@ TEST(Boundary, OnlyPlatformIncludesSystemHeaders) {
       int n = 0;
       while (std::getline(in, line)) {
         ++n;
+        // Comments may speak of time; only code counts.
+        if (auto c = line.find("//"); c != std::string::npos) line.erase(c);
         EXPECT_FALSE(std::regex_search(line, forbidden)) << e.path() << ":" << n << ": " << line;
         EXPECT_FALSE(std::regex_search(line, clockUse)) << e.path() << ":" << n << ": " << line;
       }

@@ -1,0 +1,157 @@
+// The cost of sound output: mixing four playing channels (three mono, one
+// stereo) for 60 s of audio, and filling their buffers from WAV files for
+// the same time, against memcpy of the 60 s of mixed output as the limit.
+// After the run each is printed as a share of one core for real-time play.
+#include <benchmark/benchmark.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "media/wave_reader.h"
+#include "platform/audio_mixer.h"
+
+namespace {
+
+constexpr double kAudioSeconds = 60;
+constexpr size_t kFrames = 44100 * 60;
+constexpr size_t kBlock = 1024;  // frames per device callback
+
+std::map<std::string, double>& Timings() {
+  static std::map<std::string, double> t;
+  return t;
+}
+
+class CTimingReporter : public benchmark::ConsoleReporter {
+ public:
+  void ReportRuns(const std::vector<Run>& runs) override {
+    for (const Run& r : runs)
+      if (r.run_type == Run::RT_Iteration && r.iterations > 0)
+        Timings()[r.benchmark_name()] = r.GetAdjustedCPUTime() / benchmark::GetTimeUnitMultiplier(r.time_unit);
+    ConsoleReporter::ReportRuns(runs);
+  }
+};
+
+std::vector<int16_t> Tone(size_t samples, double hz) {
+  std::vector<int16_t> v(samples);
+  for (size_t i = 0; i < samples; ++i) v[i] = static_cast<int16_t>(9000 * std::sin(2 * M_PI * hz * i / 44100.0));
+  return v;
+}
+
+void Fill(platform::IAudioBuffer& b, const std::vector<int16_t>& samples) {
+  void* p1;
+  void* p2;
+  uint32_t n1, n2;
+  if (!b.Lock(0, b.Size(), &p1, &n1, &p2, &n2)) return;
+  std::memcpy(p1, samples.data(), std::min<size_t>(n1, samples.size() * 2));
+  b.Unlock();
+}
+
+void BM_MixFourChannels(benchmark::State& state) {
+  auto mixer = platform::CAudioMixer::Create();
+  const platform::AudioFormat mono{44100, 1, platform::SampleType::S16};
+  const platform::AudioFormat stereo{44100, 2, platform::SampleType::S16};
+  std::unique_ptr<platform::IAudioBuffer> buffers[] = {
+      mixer->CreateBuffer(mono, 176400), mixer->CreateBuffer(stereo, 352800), mixer->CreateBuffer(mono, 176400),
+      mixer->CreateBuffer(mono, 176400)};
+  const int32_t volumes[] = {0, -602, -2000, -4000};
+  for (int i = 0; i < 4; ++i) {
+    Fill(*buffers[i], Tone(i == 1 ? 176400 : 88200, 220.0 * (i + 1)));
+    buffers[i]->SetVolume(volumes[i]);
+    buffers[i]->Play(true);
+  }
+  std::vector<int16_t> out(kBlock * 2);
+  for (auto _ : state) {
+    for (size_t done = 0; done < kFrames; done += kBlock) {
+      mixer->Mix(out.data(), kBlock);
+      benchmark::DoNotOptimize(out.data());
+    }
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(kFrames * 4));
+}
+
+char gTempDir[] = "/tmp/velmora-bench-XXXXXX";
+
+std::string WriteWav(const char* name, uint16_t channels, size_t frames) {
+  static const char* dir = ::mkdtemp(gTempDir) ? gTempDir : "/tmp";
+  std::string path = std::string(dir) + "/" + name;
+  std::vector<int16_t> samples = Tone(frames * channels, 330);
+  auto le32 = [](uint32_t v) {
+    return std::string{static_cast<char>(v), static_cast<char>(v >> 8), static_cast<char>(v >> 16),
+                       static_cast<char>(v >> 24)};
+  };
+  auto le16 = [](uint16_t v) { return std::string{static_cast<char>(v), static_cast<char>(v >> 8)}; };
+  const uint32_t bytes = static_cast<uint32_t>(samples.size() * 2);
+  std::string file = "RIFF" + le32(36 + bytes) + "WAVEfmt " + le32(16) + le16(1) + le16(channels) + le32(44100) +
+                     le32(44100 * channels * 2) + le16(static_cast<uint16_t>(channels * 2)) + le16(16) + "data" +
+                     le32(bytes);
+  file.append(reinterpret_cast<const char*>(samples.data()), bytes);
+  std::FILE* f = std::fopen(path.c_str(), "wb");
+  std::fwrite(file.data(), 1, file.size(), f);
+  std::fclose(f);
+  return path;
+}
+
+void BM_FillFourChannels(benchmark::State& state) {
+  // Five-second clips looped for the minute, read a quarter second at a time.
+  const std::string monoPath = WriteWav("mono.wav", 1, 5 * 44100);
+  const std::string stereoPath = WriteWav("stereo.wav", 2, 5 * 44100);
+  std::vector<uint8_t> region(44100);
+  for (auto _ : state) {
+    for (int ch = 0; ch < 4; ++ch) {
+      const uint16_t channels = ch == 1 ? 2 : 1;
+      CDiskFile file;
+      CWaveReader reader(file, {44100, channels, platform::SampleType::S16});
+      if (!reader.OpenWave((channels == 2 ? stereoPath : monoPath).c_str())) {
+        state.SkipWithError("cannot open the clip");
+        return;
+      }
+      uint8_t loop = 255;
+      const uint32_t segment = 11025u * 2 * channels;
+      for (int fill = 0; fill < 4 * 60; ++fill) reader.ReadWave(region.data(), segment, loop);
+      benchmark::DoNotOptimize(region.data());
+    }
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(kFrames * 2 * 5));
+}
+
+void BM_Memcpy(benchmark::State& state) {
+  std::vector<uint8_t> from(kFrames * 4, 1), to(kFrames * 4);
+  for (auto _ : state) {
+    std::memcpy(to.data(), from.data(), from.size());
+    benchmark::DoNotOptimize(to.data());
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(from.size()));
+}
+
+BENCHMARK(BM_MixFourChannels)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FillFourChannels)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Memcpy)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  CTimingReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  benchmark::Shutdown();
+  auto& t = Timings();
+  auto share = [&](const char* name) {
+    if (!t.count(name)) return;
+    std::printf("%-22s %.4f%% of one core for real-time play", name, 100 * t[name] / kAudioSeconds);
+    if (t.count("BM_Memcpy") && t["BM_Memcpy"] > 0) std::printf(", %.1fx the time of memcpy of the mix", t[name] / t["BM_Memcpy"]);
+    std::printf("\n");
+  };
+  share("BM_MixFourChannels");
+  share("BM_FillFourChannels");
+  std::remove((std::string(gTempDir) + "/mono.wav").c_str());
+  std::remove((std::string(gTempDir) + "/stereo.wav").c_str());
+  ::rmdir(gTempDir);
+  return 0;
+}

@@ -1,0 +1,78 @@
+// The sound card through SDL: one stereo 16-bit device at 44100 Hz whose
+// callback mixes every playing buffer.
+#include <SDL.h>
+
+#include <cstring>
+#include <memory>
+
+#include "platform/audio_mixer.h"
+
+namespace platform {
+
+namespace {
+
+constexpr Uint16 kCallbackFrames = 1024;  // about 23 ms per callback
+
+class CSdlAudioDevice : public IAudioDevice {
+ public:
+  CSdlAudioDevice(std::shared_ptr<CAudioMixer> mixer, SDL_AudioDeviceID id)
+      : mixer_(std::move(mixer)), id_(id) {}
+
+  ~CSdlAudioDevice() override {
+    // Closing waits for a running callback, so the mixer is never mixed
+    // from a device that has gone.
+    SDL_CloseAudioDevice(id_);
+    SDL_QuitSubSystem(SDL_INIT_AUDIO);
+  }
+
+  bool SetCooperativeLevel(IWindow*, bool) override { return true; }
+
+  std::unique_ptr<IAudioBuffer> CreateBuffer(const AudioFormat& format, uint32_t bytes) override {
+    return mixer_->CreateBuffer(format, bytes);
+  }
+
+  static void Callback(void* user, Uint8* stream, int len) {
+    auto* mixer = static_cast<CAudioMixer*>(user);
+    mixer->Mix(reinterpret_cast<int16_t*>(stream), static_cast<size_t>(len) / 4);
+  }
+
+ private:
+  std::shared_ptr<CAudioMixer> mixer_;
+  SDL_AudioDeviceID id_;
+};
+
+class CSdlAudio : public IAudioDeviceFactory {
+ public:
+  std::unique_ptr<IAudioDevice> CreateAudioDevice() override {
+    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return nullptr;
+    // The dummy driver accepts everything and plays nothing: no sound card.
+    const char* driver = SDL_GetCurrentAudioDriver();
+    if (!driver || std::strcmp(driver, "dummy") == 0) {
+      SDL_QuitSubSystem(SDL_INIT_AUDIO);
+      return nullptr;
+    }
+    auto mixer = CAudioMixer::Create();
+    SDL_AudioSpec want{};
+    want.freq = static_cast<int>(kAudioMixRate);
+    want.format = AUDIO_S16SYS;
+    want.channels = static_cast<Uint8>(kAudioMixChannels);
+    want.samples = kCallbackFrames;
+    want.callback = &CSdlAudioDevice::Callback;
+    want.userdata = mixer.get();
+    SDL_AudioSpec have{};
+    // No changes allowed: SDL converts to whatever the card takes.
+    SDL_AudioDeviceID id = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
+    if (id == 0) {
+      SDL_QuitSubSystem(SDL_INIT_AUDIO);
+      return nullptr;
+    }
+    SDL_PauseAudioDevice(id, 0);
+    return std::make_unique<CSdlAudioDevice>(std::move(mixer), id);
+  }
+};
+
+}  // namespace
+
+std::unique_ptr<IAudioDeviceFactory> CreateSdlAudio() { return std::make_unique<CSdlAudio>(); }
+
+}  // namespace platform
