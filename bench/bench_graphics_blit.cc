@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "graphics/blit.h"
 #include "graphics/surface.h"
 
 namespace {
@@ -149,6 +150,51 @@ void BM_BlendByMask(benchmark::State& state) {
   SetBytes(state);
 }
 
+// Each instruction-set form of the kernels that have several, row by row
+// over the same pictures, so that the narrower fallbacks stay measured too.
+void RunVariantAlpha(benchmark::State& state, const blit::KernelVariant* v, Content content) {
+  Pictures& p = ThePictures();
+  const CSurface& source = content == Content::kScene ? p.scene : p.noise;
+  std::vector<uint32_t> target(p.back.Pixels(), p.back.Pixels() + p.back.PixelCount());
+  for (auto _ : state) {
+    for (int y = 0; y < kH; ++y) v->blendAlphaRow(target.data() + y * kW, source.Pixels() + y * kW, kW);
+    benchmark::DoNotOptimize(target.data());
+    benchmark::ClobberMemory();
+  }
+  SetBytes(state);
+}
+
+void RunVariantByMask(benchmark::State& state, const blit::KernelVariant* v) {
+  Pictures& p = ThePictures();
+  std::vector<uint32_t> target(p.back.Pixels(), p.back.Pixels() + p.back.PixelCount());
+  std::vector<uint8_t> mask(static_cast<size_t>(kW) * kH);
+  std::mt19937 rng(4);
+  for (auto& m : mask) m = static_cast<uint8_t>(rng());
+  for (auto _ : state) {
+    for (int y = 0; y < kH; ++y)
+      v->blendByMaskRow(target.data() + y * kW, p.noise.Pixels() + y * kW, p.scene.Pixels() + y * kW,
+                        mask.data() + y * kW, kW);
+    benchmark::DoNotOptimize(target.data());
+    benchmark::ClobberMemory();
+  }
+  SetBytes(state);
+}
+
+std::string VariantName(const char* what, const blit::KernelVariant& v) { return std::string(what) + "/" + v.name; }
+
+void RegisterVariants() {
+  for (const blit::KernelVariant& v : blit::AvailableVariants()) {
+    benchmark::RegisterBenchmark(VariantName("BM_BlendAlphaRows_Scene", v).c_str(), RunVariantAlpha, &v,
+                                 Content::kScene)
+        ->Unit(benchmark::kMicrosecond);
+    benchmark::RegisterBenchmark(VariantName("BM_BlendAlphaRows_Noise", v).c_str(), RunVariantAlpha, &v,
+                                 Content::kNoise)
+        ->Unit(benchmark::kMicrosecond);
+    benchmark::RegisterBenchmark(VariantName("BM_BlendByMaskRows", v).c_str(), RunVariantByMask, &v)
+        ->Unit(benchmark::kMicrosecond);
+  }
+}
+
 // ---- peers ----
 
 struct PixmanPair {
@@ -245,6 +291,7 @@ int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   ThePictures();
+  RegisterVariants();
   CTimingReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   std::printf("\nspeed relative to the peer on the same 800x600 pixels (above 1 = faster):\n");
@@ -260,6 +307,14 @@ int main(int argc, char** argv) {
   PrintRatios("Silhouette colour g=200", "BM_SilhouetteColour_Noise", "BM_PixmanOverMasked_Noise");
   PrintRatios("BlendByMask", "BM_BlendByMask", "BM_PixmanOverMasked_Noise");
   PrintRatios("Fill (whole surface)", "BM_Fill", "BM_PixmanFill");
+  for (const blit::KernelVariant& v : blit::AvailableVariants()) {
+    PrintRatios(VariantName("  BlendAlpha rows, scene", v).c_str(), VariantName("BM_BlendAlphaRows_Scene", v).c_str(),
+                "BM_PixmanOver_Scene");
+    PrintRatios(VariantName("  BlendAlpha rows, noise", v).c_str(), VariantName("BM_BlendAlphaRows_Noise", v).c_str(),
+                "BM_PixmanOver_Noise");
+    PrintRatios(VariantName("  BlendByMask rows", v).c_str(), VariantName("BM_BlendByMaskRows", v).c_str(),
+                "BM_PixmanOverMasked_Noise");
+  }
   benchmark::Shutdown();
   return 0;
 }

@@ -5,7 +5,7 @@
 #include "graphics/blit_reference.h"
 
 #if defined(__SSE2__)
-#include <emmintrin.h>
+#include <immintrin.h>
 #endif
 
 namespace blit {
@@ -152,7 +152,9 @@ void BlendLayerRow(uint32_t* d, const uint32_t* s, size_t n, uint32_t g) {
     BlendLayerImpl<false>(d, s, n, g);
 }
 
-void BlendAlphaRow(uint32_t* d, const uint32_t* s, size_t n) {
+namespace {
+
+void BlendAlphaSse2(uint32_t* d, const uint32_t* s, size_t n) {
   // Eight pixels a step: one test each for "all clear" and "all opaque".
   size_t i = 0;
   for (; i + 8 <= n; i += 8) {
@@ -179,6 +181,8 @@ void BlendAlphaRow(uint32_t* d, const uint32_t* s, size_t n) {
   }
   blitref::BlendAlphaRow(d + i, s + i, n - i);
 }
+
+}  // namespace
 
 void CopyFadedRow(uint32_t* d, const uint32_t* s, size_t n, uint32_t g, uint32_t k) {
   const __m128i gPair = Splat(g | (g << 16));
@@ -273,32 +277,39 @@ void ApplyMaskRow(uint32_t* d, const uint8_t* m, size_t n) {
   blitref::ApplyMaskRow(d + i, m + i, n - i);
 }
 
-void BlendByMaskRow(uint32_t* d, const uint32_t* from, const uint32_t* to, const uint8_t* m, size_t n) {
+namespace {
+
+// A channel value c in the high byte of a 16-bit lane times a weight w in
+// the low byte: the high half of the product is exactly (c * w) >> 8, so
+// each of the two separately shifted products of a mask blend is one
+// multiply.
+void BlendByMaskSse2(uint32_t* d, const uint32_t* from, const uint32_t* to, const uint8_t* m, size_t n) {
+  const __m128i high = Splat(0xFF00FF00u);
   size_t i = 0;
   for (; i + 4 <= n; i += 4) {
     const __m128i w = Weights(m + i);
     const __m128i useFrom = _mm_cmpeq_epi32(w, Splat(255));
     const __m128i useTo = _mm_cmpeq_epi32(w, _mm_setzero_si128());
-    const __m128i fv = Load(from + i);
-    const __m128i tv = Load(to + i);
     const int fromBits = Bits(useFrom), toBits = Bits(useTo);
+    const __m128i fv = Load(from + i);
     if (fromBits == 0xFFFF) {
       Store(d + i, fv);
       continue;
     }
+    const __m128i tv = Load(to + i);
     if (toBits == 0xFFFF) {
       Store(d + i, tv);
       continue;
     }
     const __m128i dv = Load(d + i);
-    // Two high bytes added, (from * m >> 8) + (to * (255 - m) >> 8); the
-    // odd weights are 0 in the alpha lane, which takes d.A afterwards.
+    // (from * m >> 8) + (to * (255 - m) >> 8); the odd weights are 0 in the
+    // alpha lane, which takes d.A afterwards.
     const __m128i wE = Pair(w), iE = _mm_sub_epi16(Splat(0x00FF00FFu), wE);
     const __m128i iO = _mm_sub_epi16(Splat(0x000000FFu), w);
-    __m128i e = _mm_add_epi16(_mm_srli_epi16(_mm_mullo_epi16(Even(fv), wE), 8),
-                              _mm_srli_epi16(_mm_mullo_epi16(Even(tv), iE), 8));
-    __m128i o = _mm_add_epi16(_mm_srli_epi16(_mm_mullo_epi16(Odd(fv), w), 8),
-                              _mm_srli_epi16(_mm_mullo_epi16(Odd(tv), iO), 8));
+    const __m128i e = _mm_add_epi16(_mm_mulhi_epu16(_mm_slli_epi16(fv, 8), wE),
+                                    _mm_mulhi_epu16(_mm_slli_epi16(tv, 8), iE));
+    const __m128i o = _mm_add_epi16(_mm_mulhi_epu16(_mm_and_si128(fv, high), w),
+                                    _mm_mulhi_epu16(_mm_and_si128(tv, high), iO));
     __m128i r = _mm_or_si128(_mm_or_si128(e, _mm_slli_epi16(o, 8)), _mm_and_si128(dv, Splat(0xFF000000u)));
     if (fromBits | toBits) r = Select(useFrom, fv, Select(useTo, tv, r));
     Store(d + i, r);
@@ -306,12 +317,128 @@ void BlendByMaskRow(uint32_t* d, const uint32_t* from, const uint32_t* to, const
   blitref::BlendByMaskRow(d + i, from + i, to + i, m + i, n - i);
 }
 
+}  // namespace
+
+#if defined(__x86_64__) || defined(__i386__)
+#define VELMORA_BLIT_AVX2 1
+#endif
+
+#if VELMORA_BLIT_AVX2
+// Eight pixels a register, the same lane layout and arithmetic as the SSE2
+// kernels; only these functions use AVX2 and they run only once the
+// processor has been seen to have it.
+namespace {
+
+#define VELMORA_AVX2 __attribute__((target("avx2")))
+
+VELMORA_AVX2 inline __m256i Load8(const uint32_t* p) {
+  return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+}
+VELMORA_AVX2 inline void Store8(uint32_t* p, __m256i v) { _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), v); }
+VELMORA_AVX2 inline __m256i Splat8(uint32_t v) { return _mm256_set1_epi32(static_cast<int>(v)); }
+
+VELMORA_AVX2 void BlendAlphaAvx2(uint32_t* d, const uint32_t* s, size_t n) {
+  // Byte shuffles that put each pixel's alpha under its blue and red (the
+  // even weights) and under its green alone (the odd weights; the alpha
+  // lane gets 0 from the source and 256 from the destination).
+  const __m256i toEven = _mm256_setr_epi8(3, -1, 3, -1, 7, -1, 7, -1, 11, -1, 11, -1, 15, -1, 15, -1,
+                                          3, -1, 3, -1, 7, -1, 7, -1, 11, -1, 11, -1, 15, -1, 15, -1);
+  const __m256i toOdd = _mm256_setr_epi8(3, -1, -1, -1, 7, -1, -1, -1, 11, -1, -1, -1, 15, -1, -1, -1,
+                                         3, -1, -1, -1, 7, -1, -1, -1, 11, -1, -1, -1, 15, -1, -1, -1);
+  const __m256i lowBytes = Splat8(0x00FF00FFu), highBytes = Splat8(0xFF00FF00u);
+  const __m256i evenFull = Splat8(0x00FF00FFu), oddFull = Splat8(0x010000FFu);
+  const __m256i zero = _mm256_setzero_si256(), opaque = Splat8(255);
+  size_t i = 0;
+  for (; i + 8 <= n; i += 8) {
+    const __m256i sv = Load8(s + i);
+    const __m256i a = _mm256_shuffle_epi8(sv, toOdd);
+    const __m256i keep = _mm256_cmpeq_epi32(a, zero), copy = _mm256_cmpeq_epi32(a, opaque);
+    const int keepBits = _mm256_movemask_epi8(keep), copyBits = _mm256_movemask_epi8(copy);
+    if (keepBits == -1) continue;
+    if (copyBits == -1) {
+      Store8(d + i, sv);
+      continue;
+    }
+    const __m256i dv = Load8(d + i);
+    const __m256i wE = _mm256_shuffle_epi8(sv, toEven);
+    const __m256i iE = _mm256_sub_epi16(evenFull, wE), iO = _mm256_sub_epi16(oddFull, a);
+    const __m256i eS = _mm256_add_epi16(_mm256_mullo_epi16(_mm256_and_si256(sv, lowBytes), wE),
+                                        _mm256_mullo_epi16(_mm256_and_si256(dv, lowBytes), iE));
+    const __m256i oS = _mm256_add_epi16(_mm256_mullo_epi16(_mm256_srli_epi16(sv, 8), a),
+                                        _mm256_mullo_epi16(_mm256_srli_epi16(dv, 8), iO));
+    __m256i r = _mm256_or_si256(_mm256_srli_epi16(eS, 8), _mm256_and_si256(oS, highBytes));
+    if (keepBits | copyBits) r = _mm256_blendv_epi8(_mm256_blendv_epi8(r, sv, copy), dv, keep);
+    Store8(d + i, r);
+  }
+  BlendAlphaSse2(d + i, s + i, n - i);
+}
+
+VELMORA_AVX2 void BlendByMaskAvx2(uint32_t* d, const uint32_t* from, const uint32_t* to, const uint8_t* m,
+                                  size_t n) {
+  const __m256i high = Splat8(0xFF00FF00u), alpha = Splat8(0xFF000000u);
+  const __m256i evenFull = Splat8(0x00FF00FFu), oddFull = Splat8(0x000000FFu);
+  const __m256i zero = _mm256_setzero_si256(), full = Splat8(255);
+  size_t i = 0;
+  for (; i + 8 <= n; i += 8) {
+    const __m256i w = _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(m + i)));
+    const __m256i useFrom = _mm256_cmpeq_epi32(w, full), useTo = _mm256_cmpeq_epi32(w, zero);
+    const int fromBits = _mm256_movemask_epi8(useFrom), toBits = _mm256_movemask_epi8(useTo);
+    const __m256i fv = Load8(from + i);
+    if (fromBits == -1) {
+      Store8(d + i, fv);
+      continue;
+    }
+    const __m256i tv = Load8(to + i);
+    if (toBits == -1) {
+      Store8(d + i, tv);
+      continue;
+    }
+    const __m256i dv = Load8(d + i);
+    const __m256i wE = _mm256_or_si256(w, _mm256_slli_epi32(w, 16));
+    const __m256i iE = _mm256_sub_epi16(evenFull, wE), iO = _mm256_sub_epi16(oddFull, w);
+    const __m256i e = _mm256_add_epi16(_mm256_mulhi_epu16(_mm256_slli_epi16(fv, 8), wE),
+                                       _mm256_mulhi_epu16(_mm256_slli_epi16(tv, 8), iE));
+    const __m256i o = _mm256_add_epi16(_mm256_mulhi_epu16(_mm256_and_si256(fv, high), w),
+                                       _mm256_mulhi_epu16(_mm256_and_si256(tv, high), iO));
+    __m256i r = _mm256_or_si256(_mm256_or_si256(e, _mm256_slli_epi16(o, 8)), _mm256_and_si256(dv, alpha));
+    if (fromBits | toBits) r = _mm256_blendv_epi8(_mm256_blendv_epi8(r, tv, useTo), fv, useFrom);
+    Store8(d + i, r);
+  }
+  BlendByMaskSse2(d + i, from + i, to + i, m + i, n - i);
+}
+
+#undef VELMORA_AVX2
+
+}  // namespace
+#endif  // VELMORA_BLIT_AVX2
+
+namespace {
+
+const KernelVariant kVariants[] = {
+    {"sse2", BlendAlphaSse2, BlendByMaskSse2},
+#if VELMORA_BLIT_AVX2
+    {"avx2", BlendAlphaAvx2, BlendByMaskAvx2},
+#endif
+};
+
+}  // namespace
+
+std::span<const KernelVariant> AvailableVariants() {
+  static const size_t count = [] {
+#if VELMORA_BLIT_AVX2
+    __builtin_cpu_init();
+    if (__builtin_cpu_supports("avx2")) return size_t{2};
+#endif
+    return size_t{1};
+  }();
+  return {kVariants, count};
+}
+
 #else  // no SSE2: the one-pixel kernels
 
 void FillRow(uint32_t* d, size_t n, uint32_t v) { blitref::FillRow(d, n, v); }
 void BlendOverRow(uint32_t* d, const uint32_t* s, size_t n, uint32_t g) { blitref::BlendOverRow(d, s, n, g); }
 void BlendLayerRow(uint32_t* d, const uint32_t* s, size_t n, uint32_t g) { blitref::BlendLayerRow(d, s, n, g); }
-void BlendAlphaRow(uint32_t* d, const uint32_t* s, size_t n) { blitref::BlendAlphaRow(d, s, n); }
 void CopyFadedRow(uint32_t* d, const uint32_t* s, size_t n, uint32_t g, uint32_t k) {
   blitref::CopyFadedRow(d, s, n, g, k);
 }
@@ -322,11 +449,23 @@ void SilhouetteColourRow(uint32_t* d, const uint32_t* s, size_t n, uint32_t e, u
   blitref::SilhouetteColourRow(d, s, n, e, k);
 }
 void ApplyMaskRow(uint32_t* d, const uint8_t* m, size_t n) { blitref::ApplyMaskRow(d, m, n); }
-void BlendByMaskRow(uint32_t* d, const uint32_t* from, const uint32_t* to, const uint8_t* m, size_t n) {
-  blitref::BlendByMaskRow(d, from, to, m, n);
-}
+
+const KernelVariant kPortable[] = {{"portable", blitref::BlendAlphaRow, blitref::BlendByMaskRow}};
+std::span<const KernelVariant> AvailableVariants() { return kPortable; }
 
 #endif
+
+namespace {
+const KernelVariant& InUse() {
+  static const KernelVariant& chosen = AvailableVariants().back();
+  return chosen;
+}
+}  // namespace
+
+void BlendAlphaRow(uint32_t* d, const uint32_t* s, size_t n) { InUse().blendAlphaRow(d, s, n); }
+void BlendByMaskRow(uint32_t* d, const uint32_t* from, const uint32_t* to, const uint8_t* m, size_t n) {
+  InUse().blendByMaskRow(d, from, to, m, n);
+}
 
 void CopyRow(uint32_t* d, const uint32_t* s, size_t n) {
   if (d != s && n) std::memmove(d, s, n * sizeof(uint32_t));

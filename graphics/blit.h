@@ -1,12 +1,14 @@
 // The row kernels behind the surface blits, fills and masks, vectorised with
-// SSE2 (the x86-64 baseline, so no processor check is needed) and falling
-// back to the one-pixel versions of blit_reference.h elsewhere. Each kernel
+// SSE2 (the x86-64 baseline, so no processor check is needed; the busiest
+// two also with AVX2 where the processor has it) and falling back to the
+// one-pixel versions of blit_reference.h elsewhere. Each kernel
 // gives exactly the bytes of its reference; d may not overlap s, from or to
 // except where noted.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <span>
 
 namespace blit {
 
@@ -22,5 +24,16 @@ void SilhouetteBlackRow(uint32_t* d, const uint32_t* s, size_t n, uint32_t g);
 void SilhouetteColourRow(uint32_t* d, const uint32_t* s, size_t n, uint32_t e, uint32_t k);
 void ApplyMaskRow(uint32_t* d, const uint8_t* m, size_t n);
 void BlendByMaskRow(uint32_t* d, const uint32_t* from, const uint32_t* to, const uint8_t* m, size_t n);
+
+// The kernels that also have a wider (AVX2) form. The entry points above use
+// the widest form the processor runs, picked once on first use; every form
+// listed here runs on this processor and gives the same bytes.
+struct KernelVariant {
+  const char* name;
+  void (*blendAlphaRow)(uint32_t* d, const uint32_t* s, size_t n);
+  void (*blendByMaskRow)(uint32_t* d, const uint32_t* from, const uint32_t* to, const uint8_t* m, size_t n);
+};
+// Narrowest first; the last one is the one in use.
+std::span<const KernelVariant> AvailableVariants();
 
 }  // namespace blit

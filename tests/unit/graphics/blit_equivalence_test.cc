@@ -111,6 +111,64 @@ TEST(BlitKernels, RandomRowsOfEveryLengthAndAlignment) {
   }
 }
 
+// Every instruction-set form this processor runs, not only the one in use:
+// all alpha and weight values, every length and alignment around the
+// vector widths, and runs of clear, opaque, from-only and to-only pixels
+// long enough to take each early exit, mixed with pixels that need the
+// blend.
+TEST(BlitKernels, EveryVariantMatchesTheReference) {
+  const auto variants = blit::AvailableVariants();
+  ASSERT_FALSE(variants.empty());
+  std::mt19937 rng(5);
+  for (const blit::KernelVariant& v : variants) {
+    SCOPED_TRACE(v.name);
+    // Whole rows of each alpha and each weight, and a row holding them all.
+    for (uint32_t value = 0; value <= 256; ++value) {
+      const size_t n = 67;
+      std::vector<uint32_t> src(n), from = RandomRow(rng, n), to = RandomRow(rng, n), dst = RandomRow(rng, n);
+      std::vector<uint8_t> mask(n);
+      for (size_t i = 0; i < n; ++i) {
+        const uint32_t a = value == 256 ? static_cast<uint32_t>(i * 4) & 0xFF : value;
+        src[i] = (a << 24) | (rng() & 0xFFFFFF);
+        mask[i] = static_cast<uint8_t>(a);
+      }
+      std::vector<uint32_t> x = dst, y = dst;
+      v.blendAlphaRow(x.data(), src.data(), n);
+      blitref::BlendAlphaRow(y.data(), src.data(), n);
+      ASSERT_EQ(x, y) << "alpha " << value;
+      x = dst;
+      y = dst;
+      v.blendByMaskRow(x.data(), from.data(), to.data(), mask.data(), n);
+      blitref::BlendByMaskRow(y.data(), from.data(), to.data(), mask.data(), n);
+      ASSERT_EQ(x, y) << "weight " << value;
+    }
+    for (int round = 0; round < 2000; ++round) {
+      const size_t n = rng() % 70, offset = rng() % 8;
+      std::vector<uint32_t> src(n + 8), from = RandomRow(rng, n + 8), to = RandomRow(rng, n + 8),
+                                       dst = RandomRow(rng, n + 8);
+      std::vector<uint8_t> mask(n + 8);
+      // Runs of 1 to 16 equal-kind pixels: 0, 255 or anything.
+      for (size_t i = 0; i < src.size();) {
+        const uint32_t kind = rng() % 3;
+        for (size_t run = 1 + rng() % 16; run > 0 && i < src.size(); --run, ++i) {
+          const uint32_t a = kind == 0 ? 0 : kind == 1 ? 255 : rng() & 0xFF;
+          src[i] = (a << 24) | (rng() & 0xFFFFFF);
+          mask[i] = static_cast<uint8_t>(a);
+        }
+      }
+      std::vector<uint32_t> x = dst, y = dst;
+      v.blendAlphaRow(x.data() + offset, src.data() + offset, n);
+      blitref::BlendAlphaRow(y.data() + offset, src.data() + offset, n);
+      ASSERT_EQ(x, y) << "alpha round " << round;
+      x = dst;
+      y = dst;
+      v.blendByMaskRow(x.data() + offset, from.data() + offset, to.data() + offset, mask.data() + offset, n);
+      blitref::BlendByMaskRow(y.data() + offset, from.data() + offset, to.data() + offset, mask.data() + offset, n);
+      ASSERT_EQ(x, y) << "mask round " << round;
+    }
+  }
+}
+
 // ---------------------------------------------------------------------------
 // Draw as a plain per-pixel loop over top-down coordinates.
 // ---------------------------------------------------------------------------
