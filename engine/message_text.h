@@ -7,9 +7,16 @@
 
 #include <cstdint>
 
+class CSceneObject;
+
 class IMessageText {
  public:
   virtual ~IMessageText() = default;
+
+  // The message window, the name plate and the wait icon it draws into
+  // (CREATEMESWIN rebinds the window).
+  virtual void SetObjects(CSceneObject* messageWindow, CSceneObject* namePlate,
+                          CSceneObject* waitIcon) = 0;
 
   // INITLOG: every slot empty.
   virtual void Reset() = 0;
