@@ -73,6 +73,8 @@ cmd_fuzz() {
     return 0
   fi
   mkdir -p build/fuzz/artifacts
+  # System libraries keep some allocations for the life of the process.
+  export LSAN_OPTIONS="suppressions=$ROOT/tests/lsan.supp:print_suppressions=0"
   for t in "${targets[@]}"; do
     local name
     name=$(basename "$t")

@@ -371,15 +371,3 @@ std::unique_ptr<IFontService> CreateFontService(const FontOptions& options, std:
 }
 
 }  // namespace platform
-
-// fontconfig keeps a few bytes it allocates while parsing its configuration
-// (inside FcInit) unreachable; nothing to free on our side, so sanitizer
-// builds are told to let them be.
-#if defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define VELMORA_LEAK_CHECKED 1
-#endif
-#endif
-#if defined(__SANITIZE_ADDRESS__) || defined(VELMORA_LEAK_CHECKED)
-extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
-#endif

@@ -24,10 +24,6 @@ extern char** environ;
 // would report; they are not ours.
 extern "C" __attribute__((weak)) void __lsan_disable();
 extern "C" __attribute__((weak)) void __lsan_enable();
-extern "C" const char* __lsan_default_suppressions() {
-  return "leak:libX11\nleak:libxcb\nleak:libGLX\nleak:libGL\nleak:libEGL\nleak:_dri.so\n"
-         "leak:libLLVM\nleak:libgallium\nleak:libdbus\nleak:libfontconfig\n";
-}
 
 namespace {
 
