@@ -8,8 +8,13 @@
 #include <string>
 
 #include "app/message_loop.h"
+#include "app/shell.h"
+#include "app/state_dump.h"
 #include "app/test_picture.h"
 #include "app/tick_timer.h"
+#include "engine/game_system.h"
+#include "engine/keywords.h"
+#include "engine/system_store.h"
 #include "platform/platform.h"
 
 namespace {
@@ -23,6 +28,41 @@ std::string FromStartDirectory(const std::string& path) {
   std::error_code ec;
   std::filesystem::path p = std::filesystem::absolute(path, ec);
   return ec ? path : p.string();
+}
+
+// The command name of an opcode, as the command table spells it.
+const char* CommandName(int32_t opcode) {
+  for (const Keyword* k = GetKeywordTable(KeywordTable::Commands); k->name; ++k) {
+    if (k->number == opcode) return k->name;
+  }
+  return "?";
+}
+
+// One line per executed command: where it stands, what it is, what it gave.
+void TraceCommand(const ExecutedCommand& c) {
+  std::fprintf(stderr, "trace %s:%d #%d %s -> %d\n", platform::ShiftJisToUtf8(c.file).c_str(), c.line,
+               c.index, CommandName(c.opcode), c.result);
+}
+
+// The test picture in the window, as before any game runs: what the window
+// tests look at.
+int ShowTestPicture(platform::IPlatform& p, platform::IWindow& window, uint32_t ticks) {
+  CTestPictureShell shell(p, window);
+  std::unique_ptr<CTickTimer> timer = StartTimer(p.Timers(), p.Queue());
+  window.Show();
+  p.Queue().Post(platform::WM_USER, 0, 0);
+
+  MessageLoopOptions loop;
+  loop.stopAfterTicks = ticks;
+  MessageLoopResult result = RunMessageLoop(
+      p.Queue(), p.Clock(),
+      [&](const platform::Message& m) {
+        shell.WindowProc(m);
+        if (m.message == platform::WM_TIMER && timer) timer->posted = 0;
+      },
+      loop);
+  StopTimer(timer);
+  return result.exitCode;
 }
 
 }  // namespace
@@ -47,6 +87,14 @@ int main(int argc, char** argv) {
   cli.add_option("--frame-every", frameEvery, "With --dump-frames: write every Nth frame")
       ->check(CLI::PositiveNumber);
   cli.add_option("--screenshot", screenshot, "Write the last picture as a PNG file at the end");
+  bool testPicture = false;
+  bool trace = false;
+  std::string dumpState;
+  std::string fontFile;
+  cli.add_flag("--test-picture", testPicture, "Show the test picture instead of running a game");
+  cli.add_flag("--trace", trace, "Print every executed script command to stderr");
+  cli.add_option("--dump-state", dumpState, "Write the engine's state as JSON into FILE when the run ends");
+  cli.add_option("--font", fontFile, "Draw all text with this font file")->check(CLI::ExistingFile);
   auto* full = cli.add_flag("--fullscreen", fullScreen, "Start in full screen");
   auto* win = cli.add_flag("--window", windowed, "Start in a window (the default)");
   full->excludes(win);
@@ -59,6 +107,8 @@ int main(int argc, char** argv) {
   input = FromStartDirectory(input);
   dumpFrames = FromStartDirectory(dumpFrames);
   screenshot = FromStartDirectory(screenshot);
+  dumpState = FromStartDirectory(dumpState);
+  fontFile = FromStartDirectory(fontFile);
 
   std::string error;
   if (!gameDir.empty() && !platform::ChangeDirectory(gameDir, &error)) {
@@ -91,32 +141,51 @@ int main(int argc, char** argv) {
       return 0;
   }
 
-  platform::IWindow* window =
-      p->CreateMainWindow("Velmora", kPictureWidth, kPictureHeight, platform::kMainWindowStyle);
-  if (!window) {
-    // "Window生成に失敗" / "error"
-    p->MessageBox().Show("Window\x90\xB6\x90\xAC\x82\xC9\x8E\xB8\x94\x73", "error", platform::MB_OK);
-    return 0;
+  int exitCode = 0;
+  if (testPicture) {
+    platform::IWindow* window =
+        p->CreateMainWindow("Velmora", kPictureWidth, kPictureHeight, platform::kMainWindowStyle);
+    if (!window) {
+      // "Window生成に失敗" / "error"
+      p->MessageBox().Show("Window\x90\xB6\x90\xAC\x82\xC9\x8E\xB8\x94\x73", "error", platform::MB_OK);
+      return 0;
+    }
+    if (fullScreen) window->SetStyle(platform::kFullScreenStyle);
+    exitCode = ShowTestPicture(*p, *window, ticks);
+  } else {
+    std::unique_ptr<platform::IAudioDeviceFactory> audio =
+        headless ? platform::CreateSilentAudio(p->Clock()) : platform::CreateSdlAudio();
+    bool stateFailed = false;
+    ShellOptions options;
+    options.audio = audio.get();
+    options.fontFile = fontFile;
+    if (trace) options.trace = TraceCommand;
+    if (!dumpState.empty()) {
+      options.atEnd = [&](const CGameSystem& game, const CSystemStore* store) {
+        std::string why;
+        if (!WriteStateFile(dumpState, game, store, &why)) {
+          std::fprintf(stderr, "velmora: cannot write the state: %s\n", why.c_str());
+          stateFailed = true;
+        }
+      };
+    }
+    CShell shell(*p, options);
+    shell.Boot();
+    // A fatal script error in the start-up script ends the program before
+    // the window exists.
+    if (!shell.Ended()) {
+      if (!shell.OpenWindow()) return 0;
+      if (fullScreen) shell.Window()->SetStyle(platform::kFullScreenStyle);
+      MessageLoopOptions loop;
+      loop.stopAfterTicks = ticks;
+      MessageLoopResult result = RunMessageLoop(
+          p->Queue(), p->Clock(), [&](const platform::Message& m) { shell.WindowProc(m); }, loop);
+      exitCode = result.exitCode;
+    }
+    shell.Finish();
+    if (stateFailed) exitCode = 1;
   }
-  if (fullScreen) window->SetStyle(platform::kFullScreenStyle);
 
-  CTestPictureShell shell(*p, *window);
-  std::unique_ptr<CTickTimer> timer = StartTimer(p->Timers(), p->Queue());
-  window->Show();
-  p->Queue().Post(platform::WM_USER, 0, 0);
-
-  MessageLoopOptions loop;
-  loop.stopAfterTicks = ticks;
-  MessageLoopResult result = RunMessageLoop(
-      p->Queue(), p->Clock(),
-      [&](const platform::Message& m) {
-        shell.WindowProc(m);
-        if (m.message == platform::WM_TIMER && timer) timer->posted = 0;
-      },
-      loop);
-  StopTimer(timer);
-
-  int exitCode = result.exitCode;
   if (!screenshot.empty()) {
     platform::IFrameCapture* capture = p->Capture();
     if (!capture || !capture->WriteScreenshot(screenshot, &error)) {

@@ -54,7 +54,7 @@ TEST(Program, HeadlessRunWritesTheScreenshot) {
   ASSERT_TRUE(std::filesystem::exists(kProgram)) << "build the velmora program first";
   CTempDir dir;
   const std::string shot = (dir.path() / "x.png").string();
-  ProgramRun r = Velmora("--headless --ticks 10 --screenshot " + Quote(shot));
+  ProgramRun r = Velmora("--headless --test-picture --ticks 10 --screenshot " + Quote(shot));
   ASSERT_EQ(r.status, 0) << r.output;
   std::vector<uint32_t> px = ReadPicture(shot);
   ASSERT_EQ(px.size(), static_cast<size_t>(kPictureWidth * kPictureHeight));
@@ -72,7 +72,7 @@ TEST(Program, ScriptedClicksReachTheWindowAndFramesAreDumped) {
   const std::string frames = (dir.path() / "frames").string();
   const std::string shot = (dir.path() / "end.png").string();
   // Relative names are meant from where the program starts, not the game.
-  ProgramRun r = Velmora("--headless " + Quote((dir.path() / "game").string()) +
+  ProgramRun r = Velmora("--headless --test-picture " + Quote((dir.path() / "game").string()) +
                   " --input input.txt --ticks 8 --dump-frames frames --frame-every 2 --screenshot end.png",
                   "cd " + Quote(dir.path().string()) + " &&");
   ASSERT_EQ(r.status, 0) << r.output;

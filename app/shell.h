@@ -1,0 +1,113 @@
+// CShell: the process-wide objects of a run and the main window's
+// procedure. It boots the engine (the system store, the archive table, the
+// game system, the start-up script and its first run, all before the window
+// exists), opens the main window with the shell's own objects, and turns
+// window messages into engine calls: each timer tick lets the sound fades
+// advance, ticks the engine, runs the script when the wait is over and puts
+// the changed picture on the window.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "engine/game_system.h"
+#include "platform/platform.h"
+
+class CAliasTables;
+class CArchiveTable;
+class CMessageLog;
+class CMouseCapture;
+class CSoundCommands;
+class CSystemStore;
+class CTickTimer;
+
+namespace platform {
+class IAudioDeviceFactory;
+class IFontService;
+}  // namespace platform
+
+// The start-up script, looked up after the archive of scripts is opened.
+inline constexpr const char* kStartupScript = "scx\\init_system.scx";
+inline constexpr const char* kScriptArchive = "scx.arc";
+inline constexpr int kDefaultClientWidth = 800;
+inline constexpr int kDefaultClientHeight = 600;
+
+struct ShellOptions {
+  // Sees every command the engine executes (--trace); empty: none.
+  std::function<void(const ExecutedCommand&)> trace;
+  // Called once when the run ends, while the engine still exists: when the
+  // program closes, after a fatal script error, or from Finish.
+  std::function<void(const CGameSystem&, const CSystemStore*)> atEnd;
+  // The sound device the sound system opens when a script switches it on;
+  // null: the sound system stays silent.
+  platform::IAudioDeviceFactory* audio = nullptr;
+  // A font file used for every face (empty: faces by name).
+  std::string fontFile;
+};
+
+class CShell : private ITickGate {
+ public:
+  CShell(platform::IPlatform& platform, ShellOptions options);
+  ~CShell() override;
+  CShell(const CShell&) = delete;
+  CShell& operator=(const CShell&) = delete;
+
+  // Creates the store and the engine, opens "scx.arc" and runs the start-up
+  // script until it first yields; the result of that run.
+  int Boot();
+  // The main window "Velmora" at the client size the settings ask for
+  // ("winx" x "winy", 800 x 600 when 0), the shell's objects, the timer;
+  // shows the window and posts WM_USER. False (after the box) when the
+  // window cannot be made.
+  bool OpenWindow();
+  // The window procedure.
+  void WindowProc(const platform::Message& m);
+  // Ends a run whose loop stopped on its own (a tick limit): the end hook
+  // sees the engine, then the objects are released in the usual order.
+  void Finish();
+
+  // The run is over: the program closed, or a fatal script error ended it.
+  bool Ended() const { return ended_; }
+
+  CGameSystem* Game() const { return game_.get(); }
+  CSystemStore* Store() const { return store_.get(); }
+  CMessageLog* MessageLog() const { return messageLog_.get(); }
+  CTickTimer* Timer() const { return timer_.get(); }
+  platform::IWindow* Window() const { return window_; }
+
+ private:
+  void SetTickMessage(uint32_t message) override;
+  // The engine's services as they stand now.
+  void UpdateServices();
+  void RunEngine();
+  bool Refresh();
+  void OnTimer();
+  void OnClose(uintptr_t wParam);
+  void Shutdown();
+  void DestroyEngine();
+  // The end hook once, then the end of the message loop.
+  void End();
+
+  platform::IPlatform& platform_;
+  ShellOptions options_;
+
+  // The singletons, created and released in the program's orders.
+  std::unique_ptr<CSystemStore> store_;
+  std::unique_ptr<CAliasTables> aliases_;
+  std::unique_ptr<CArchiveTable> archives_;
+  std::unique_ptr<platform::IFontService> fonts_;
+  std::unique_ptr<CGameSystem> game_;
+  std::unique_ptr<CSoundCommands> sound_;
+  std::unique_ptr<class CSystemValues> systemValues_;
+  platform::IWindow* window_ = nullptr;
+  std::unique_ptr<CMessageLog> messageLog_;
+  std::unique_ptr<CMouseCapture> capture_;
+  std::unique_ptr<CTickTimer> timer_;
+
+  // Shell flags.
+  bool closing_ = false;
+  bool ended_ = false;
+  bool endReported_ = false;
+};

@@ -1,0 +1,230 @@
+// One whole engine tick of a typical scene, as the window procedure runs it
+// on WM_TIMER: sound fades, Tick (every object and the message text
+// updated), Run when the wait is over, then ComposeFrame and the present
+// of the changed area. The scene: an opaque background, two soft-edged
+// 32-bit characters, a translucent message window typing three lines of
+// text, messages following one another in a loop. Measured against copying
+// one whole frame (memcpy, the bandwidth limit); the summary gives the tick
+// as a share of its 40 ms budget.
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "app/message_loop.h"
+#include "app/message_log.h"
+#include "app/shell.h"
+#include "engine/game_system.h"
+#include "platform/platform.h"
+
+namespace {
+
+constexpr int kW = 800, kH = 600;
+constexpr double kTickSeconds = 0.040;
+
+void Put16(std::string& b, uint32_t v) {
+  b += static_cast<char>(v & 0xFF);
+  b += static_cast<char>((v >> 8) & 0xFF);
+}
+void Put32(std::string& b, uint32_t v) {
+  Put16(b, v & 0xFFFF);
+  Put16(b, v >> 16);
+}
+
+// A bottom-up BMP of 24 or 32 bits from a pixel function (top-down x, y).
+template <typename F>
+void WriteBmp(const std::filesystem::path& path, int w, int h, int bits, F pixel) {
+  const uint32_t stride = (static_cast<uint32_t>(w) * (bits / 8) + 3) & ~3u;
+  std::string b = "BM";
+  Put32(b, 54 + stride * h);
+  Put32(b, 0);
+  Put32(b, 54);
+  Put32(b, 40);
+  Put32(b, static_cast<uint32_t>(w));
+  Put32(b, static_cast<uint32_t>(h));
+  Put16(b, 1);
+  Put16(b, static_cast<uint32_t>(bits));
+  Put32(b, 0);
+  Put32(b, stride * h);
+  Put32(b, 2835);
+  Put32(b, 2835);
+  Put32(b, 0);
+  Put32(b, 0);
+  for (int y = h - 1; y >= 0; --y) {
+    std::string row;
+    for (int x = 0; x < w; ++x) {
+      uint32_t p = pixel(x, y);
+      row += static_cast<char>(p & 0xFF);
+      row += static_cast<char>((p >> 8) & 0xFF);
+      row += static_cast<char>((p >> 16) & 0xFF);
+      if (bits == 32) row += static_cast<char>(p >> 24);
+    }
+    row.resize(stride, '\0');
+    b += row;
+  }
+  std::filesystem::create_directories(path.parent_path());
+  std::ofstream(path, std::ios::binary) << b;
+}
+
+// An upright ellipse with a soft edge, transparent outside.
+uint32_t CharacterPixel(int x, int y, uint32_t colour) {
+  const double dx = (x - 150) / 140.0, dy = (y - 250) / 240.0;
+  const double a = std::clamp((1.0 - std::sqrt(dx * dx + dy * dy)) * 40.0, 0.0, 1.0);
+  return (static_cast<uint32_t>(a * 255) << 24) | ((colour ^ static_cast<uint32_t>(x ^ y)) & 0xFFFFFF);
+}
+
+std::string Script() {
+  // Two messages of three lines each, 20 ticks apart, for ever.
+  const std::string line1 = "今日はいい天気ですね。私はあなたが好きだよ。";
+  const std::string line2 = "「こんにちは」と言った。風が少し冷たい朝だった。";
+  const std::string line3 = "Velmora test line three, typed out slowly.";
+  std::string s =
+      "/WAIT\n"
+      "/SYSSET 'speed' [50]\n"
+      "/SYSSET 'effect' [1]\n"
+      "/CREATEMESWIN <MESWIN> \"sys\\win.bmp\"\n"
+      "/SETPOS <MESWIN> (0,400)\n"
+      "/SETTEXTAREA <MESWIN> {20,20,780,180}\n"
+      "/READ <BG> \"bg\\sky.bmp\"\n"
+      "/DISPON <BG>\n"
+      "/READ <CHR_1> \"chr\\a.bmp\"\n"
+      "/SETPOS <CHR_1> (60,40)\n"
+      "/DISPON <CHR_1>\n"
+      "/READ <CHR_2> \"chr\\b.bmp\"\n"
+      "/SETPOS <CHR_2> (440,40)\n"
+      "/DISPON <CHR_2>\n"
+      "#LOOP\n"
+      "/MES [1] 'ann' " + line1 + "\n" + line2 + "\n" + line3 + "\n"
+      "/MESWAIT [800]\n"
+      "/MES [2] 'bob' " + line2 + "\n" + line1 + "\n" + line3 + "\n"
+      "/MESWAIT [800]\n"
+      "/JUMP @LOOP\n";
+  std::string crlf;
+  for (char c : s) {
+    if (c == '\n') crlf += '\r';
+    crlf += c;
+  }
+  return platform::Utf8ToShiftJis(crlf);
+}
+
+struct Game {
+  std::filesystem::path dir;
+  std::filesystem::path previous = std::filesystem::current_path();
+  std::unique_ptr<platform::IPlatform> platform;
+  std::unique_ptr<platform::IAudioDeviceFactory> audio;
+  std::unique_ptr<CShell> shell;
+
+  Game() {
+    dir = std::filesystem::temp_directory_path() / ("velmora-bench-tick-" + std::to_string(std::random_device{}()));
+    std::filesystem::create_directories(dir / "scx");
+    std::ofstream(dir / "scx" / "init_system.scx", std::ios::binary) << Script();
+    WriteBmp(dir / "bg" / "sky.bmp", kW, kH, 24,
+             [](int x, int y) { return 0xFF000000u | ((x * 255 / kW) << 16) | ((y * 255 / kH) << 8) | 0x80; });
+    WriteBmp(dir / "chr" / "a.bmp", 300, 500, 32, [](int x, int y) { return CharacterPixel(x, y, 0xE0C080); });
+    WriteBmp(dir / "chr" / "b.bmp", 300, 500, 32, [](int x, int y) { return CharacterPixel(x, y, 0x80C0E0); });
+    WriteBmp(dir / "sys" / "win.bmp", kW, 200, 24, [](int, int) { return 0xFF202060u; });
+    std::filesystem::current_path(dir);
+
+    std::string error;
+    platform = platform::CreateHeadlessPlatform({}, &error);
+    audio = platform::CreateSilentAudio(platform->Clock());
+    ShellOptions options;
+    options.audio = audio.get();
+    shell = std::make_unique<CShell>(*platform, options);
+    shell->Boot();
+    shell->OpenWindow();
+    Drain();
+  }
+  ~Game() {
+    shell.reset();
+    std::filesystem::current_path(previous);
+    std::error_code ec;
+    std::filesystem::remove_all(dir, ec);
+  }
+  // What the tick posted (fade and text notices) is handled as the loop would.
+  void Drain() {
+    platform::Message m;
+    while (platform->Queue().Peek(&m)) {
+      if (m.message != platform::WM_TIMER) shell->WindowProc(m);
+    }
+  }
+  void Tick() {
+    shell->WindowProc(platform::Message{platform::WM_TIMER, 0, 0});
+    Drain();
+  }
+};
+
+std::map<std::string, double>& Timings() {
+  static std::map<std::string, double> t;
+  return t;
+}
+
+class CTimingReporter : public benchmark::ConsoleReporter {
+ public:
+  void ReportRuns(const std::vector<Run>& runs) override {
+    for (const Run& r : runs)
+      if (r.run_type == Run::RT_Iteration && r.iterations > 0)
+        Timings()[r.benchmark_name()] = r.GetAdjustedRealTime();  // microseconds
+    ConsoleReporter::ReportRuns(runs);
+  }
+};
+
+void BM_WholeTick(benchmark::State& state) {
+  Game game;
+  if (!game.shell->Game()) {
+    state.SkipWithError("the game did not start");
+    return;
+  }
+  for (auto _ : state) game.Tick();
+  // The scene must really have played: pictures up, messages coming (a
+  // message every 20 ticks).
+  CGameSystem* g = game.shell->Game();
+  CMessageLog* log = game.shell->MessageLog();
+  const bool played = g->ObjectAt(1)->IsShown() && g->ObjectAt(2)->IsShown() && log &&
+                      log->Newest() + 1 >= static_cast<int32_t>(state.iterations() / 20);
+  if (!played) state.SkipWithError("the scene did not play");
+  state.counters["messages"] = log ? log->Newest() + 1 : 0;
+}
+
+// The peer: one whole frame copied.
+void BM_MemcpyFrame(benchmark::State& state) {
+  std::vector<uint32_t> from(kW * kH, 0x12345678u), to(kW * kH);
+  for (auto _ : state) {
+    std::memcpy(to.data(), from.data(), from.size() * sizeof(uint32_t));
+    benchmark::DoNotOptimize(to.data());
+    benchmark::ClobberMemory();
+  }
+}
+
+BENCHMARK(BM_WholeTick)->Unit(benchmark::kMicrosecond)->MinTime(2.0);
+BENCHMARK(BM_MemcpyFrame)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  CTimingReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  benchmark::Shutdown();
+  double tick = 0, copy = 0;
+  for (const auto& [name, us] : Timings()) {
+    if (name.rfind("BM_WholeTick", 0) == 0) tick = us;
+    if (name.rfind("BM_MemcpyFrame", 0) == 0) copy = us;
+  }
+  if (tick > 0) {
+    std::printf("\nwhole tick of a typical scene: %.1f us = %.2f%% of the %.0f ms tick", tick,
+                100.0 * tick * 1e-6 / kTickSeconds, kTickSeconds * 1000);
+    if (copy > 0) std::printf(" (%.2f whole-frame copies)", tick / copy);
+    std::printf("\n");
+  }
+  return 0;
+}
