@@ -44,3 +44,5 @@ struct CommandEntry {
 std::span<const CommandEntry> FlowCommands();
 std::span<const CommandEntry> SceneCommands();
 std::span<const CommandEntry> MessageCommands();
+std::span<const CommandEntry> SystemModeCommands();
+std::span<const CommandEntry> ShellCommands();

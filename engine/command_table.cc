@@ -47,6 +47,8 @@ Table BuildTable() {
   add(FlowCommands());
   add(SceneCommands());
   add(MessageCommands());
+  add(SystemModeCommands());
+  add(ShellCommands());
   for (int32_t opcode : {op::SETFLAG, op::RESETFLAG, op::ADD, op::SUB, op::SET, op::ALIASINIT,
                          op::ALIASSET, op::ALIASGET}) {
     table[opcode] = &RunVariableCommand;
