@@ -14,6 +14,9 @@ class ISystemDataWriter {
  public:
   virtual ~ISystemDataWriter() = default;
   virtual bool SaveSystemData() = 0;
+  // READSYSDAT: reads the store from a file and makes it the system data
+  // file; false when nothing was read.
+  virtual bool LoadSystemData(const char* /*path*/) { return false; }
 };
 
 // What the system commands reach; any pointer may be null. Without a store

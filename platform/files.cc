@@ -8,6 +8,8 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <unordered_set>
@@ -231,5 +233,65 @@ bool MakeDirectory(const char* sjisName) {
   struct stat st;
   return errno == EEXIST && ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
+
+bool ReplaceFileAtomically(const char* sjisName, const void* data, size_t size) {
+  if (!sjisName || !*sjisName || (size && !data)) return false;
+  std::string path = ResolvePath(sjisName);
+  // Replace what a link names, not the link itself.
+  struct stat st;
+  const bool existed = ::lstat(path.c_str(), &st) == 0;
+  if (existed && S_ISLNK(st.st_mode)) {
+    char target[PATH_MAX];
+    if (::realpath(path.c_str(), target)) path = target;
+  }
+  struct stat old;
+  const bool hasOld = ::stat(path.c_str(), &old) == 0;
+  if (hasOld && S_ISDIR(old.st_mode)) return false;
+
+  const size_t slash = path.rfind('/');
+  const std::string dir = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+  // A short hidden name, so that a long file name still has room for it.
+  std::string temp = dir + "/.velmora-XXXXXX";
+  const int fd = ::mkostemp(temp.data(), O_CLOEXEC);
+  if (fd < 0) return false;
+
+  bool ok = true;
+  // The replacement keeps the permissions of the file it replaces; a new
+  // file gets the usual ones.
+  if (hasOld) {
+    ok = ::fchmod(fd, old.st_mode & 07777) == 0;
+  } else {
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    ok = ::fchmod(fd, 0666 & ~mask) == 0;
+  }
+  const auto* p = static_cast<const char*>(data);
+  size_t done = 0;
+  while (ok && done < size) {
+    ssize_t n = ::write(fd, p + done, size - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      ok = false;
+      break;
+    }
+    done += static_cast<size_t>(n);
+  }
+  ok = ok && ::fsync(fd) == 0;
+  ok = ::close(fd) == 0 && ok;
+  ok = ok && ::rename(temp.c_str(), path.c_str()) == 0;
+  if (!ok) {
+    ::unlink(temp.c_str());
+    return false;
+  }
+  // The new name reaches the disk with its directory.
+  const int dirFd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dirFd >= 0) {
+    ::fsync(dirFd);
+    ::close(dirFd);
+  }
+  return true;
+}
+
+LocalTime CurrentLocalTime() { return ToLocal(::time(nullptr)); }
 
 }  // namespace platform

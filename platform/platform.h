@@ -122,6 +122,16 @@ bool ListDirectory(const char* sjisDir, std::vector<DirectoryItem>* items);
 bool RemoveFile(const char* sjisName);
 bool MakeDirectory(const char* sjisName);  // true if it exists afterwards
 
+// Writes a whole file so that it is either replaced completely or left as
+// it was: the bytes go to a temporary file in the same directory, are
+// flushed to disk, and the temporary then takes the old file's name in one
+// step (a symbolic link keeps pointing at the file it named). False when
+// any step fails; the old file is then untouched and no temporary is left.
+bool ReplaceFileAtomically(const char* sjisName, const void* data, size_t size);
+
+// The local date and time now, to the second.
+LocalTime CurrentLocalTime();
+
 // ---------------------------------------------------------------------------
 // Display output (the window's picture)
 // ---------------------------------------------------------------------------

@@ -1,0 +1,80 @@
+#include "app/save_dir.h"
+
+#include "platform/platform.h"
+
+namespace {
+
+bool IsSeparator(char c) { return c == '\\' || c == '/'; }
+
+// "\x", "/x" and "C:..." name the same file wherever the game runs.
+bool IsAbsolute(const char* name) {
+  return IsSeparator(name[0]) || (name[0] != '\0' && name[1] == ':');
+}
+
+bool FileExists(const std::string& sjisName) {
+  const platform::FileHandle f = platform::OpenFile(sjisName.c_str(), platform::FileAccess::Attributes);
+  if (f == platform::kInvalidFile) return false;
+  platform::CloseFile(f);
+  return true;
+}
+
+}  // namespace
+
+bool CSaveDir::SetDirectory(const std::string& utf8Dir, std::string* error) {
+  auto fail = [&](const std::string& why) {
+    if (error) *error = why;
+    return false;
+  };
+  if (utf8Dir.empty()) {
+    dir_.clear();
+    return true;
+  }
+  if (utf8Dir[0] != '/') return fail("the save directory must be an absolute path: " + utf8Dir);
+  if (utf8Dir.find('\\') != std::string::npos)
+    return fail("the save directory's name may not contain a backslash: " + utf8Dir);
+  std::string sjis = platform::Utf8ToShiftJis(utf8Dir);
+  if (platform::ShiftJisToUtf8(sjis) != utf8Dir)
+    return fail("the save directory's name has characters that Shift-JIS cannot hold: " + utf8Dir);
+  while (sjis.size() > 1 && sjis.back() == '/') sjis.pop_back();
+
+  // Make it with its parents.
+  for (size_t pos = 1; pos <= sjis.size(); ++pos) {
+    if (pos < sjis.size() && sjis[pos] != '/') continue;
+    if (!platform::MakeDirectory(sjis.substr(0, pos).c_str()))
+      return fail("cannot make the save directory: " + utf8Dir);
+  }
+  dir_ = sjis;
+  return true;
+}
+
+std::string CSaveDir::Inside(const char* sjisName) const {
+  if (!sjisName || IsAbsolute(sjisName)) return {};
+  return dir_ + "\\" + sjisName;
+}
+
+std::string CSaveDir::WritePath(const char* sjisName) const {
+  if (!sjisName) return {};
+  if (dir_.empty()) return sjisName;
+  std::string path = Inside(sjisName);
+  if (path.empty()) return sjisName;
+  // The directories the name brings ("save\slot01.dat"), made inside the save
+  // directory. The second byte of a two-byte character can be '\', so the
+  // name is walked character by character.
+  const std::string name = sjisName;
+  for (size_t i = 0; i < name.size(); ++i) {
+    const auto c = static_cast<unsigned char>(name[i]);
+    if (((c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC)) && i + 1 < name.size()) {
+      ++i;
+      continue;
+    }
+    if (IsSeparator(name[i]) && i > 0) platform::MakeDirectory((dir_ + "\\" + name.substr(0, i)).c_str());
+  }
+  return path;
+}
+
+std::string CSaveDir::ReadPath(const char* sjisName) const {
+  if (!sjisName) return {};
+  const std::string inside = dir_.empty() ? std::string() : Inside(sjisName);
+  if (!inside.empty() && FileExists(inside)) return inside;
+  return sjisName;
+}

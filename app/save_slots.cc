@@ -1,0 +1,114 @@
+#include "app/save_slots.h"
+
+#include <cstdio>
+#include <string>
+
+#include "app/save_data.h"
+#include "app/save_dir.h"
+#include "engine/game_system.h"
+
+void StampDate(char* dest, const platform::LocalTime& now) {
+  if (!dest) return;
+  std::snprintf(dest, kDateTextSize, "%4d/%2d/%2d %02d:%02d", now.year, now.month, now.day, now.hour, now.minute);
+}
+
+platform::LocalTime CSaveSlots::Now() const {
+  return services_.now ? services_.now() : platform::CurrentLocalTime();
+}
+
+const uint8_t* CSaveSlots::SlotData(int32_t i) const {
+  const Slot* slot = At(i);
+  return slot ? slot->record.get() : nullptr;
+}
+
+uint8_t* CSaveSlots::SlotData(int32_t i) {
+  Slot* slot = At(i);
+  return slot ? slot->record.get() : nullptr;
+}
+
+uint32_t CSaveSlots::SlotSize(int32_t i) const {
+  const Slot* slot = At(i);
+  return slot && slot->record ? slot->size : 0;
+}
+
+bool CSaveSlots::CaptureToSlot(int32_t i) {
+  Slot* slot = At(i);
+  if (!slot) return false;
+  slot->record.reset();
+  slot->size = 0;
+  if (!services_.game) return true;
+  SaveRecord record = CaptureState(*services_.game, Now());
+  slot->record = std::move(record.data);
+  slot->size = record.size;
+  return true;
+}
+
+bool CSaveSlots::WriteFile(const char* path, const uint8_t* data, size_t size) const {
+  if (!path || !*path) return false;
+  const std::string name = services_.saveDir ? services_.saveDir->WritePath(path) : std::string(path);
+  return platform::ReplaceFileAtomically(name.c_str(), data, size);
+}
+
+bool CSaveSlots::WriteSlot(int32_t i, const char* path) {
+  Slot* slot = At(i);
+  if (!slot || !slot->record) return false;
+  if (CGameSystem* game = services_.game) {
+    StampDate(game->dateText, Now());
+    SetRecordDate(slot->record.get(), slot->size, game->dateText);
+    SetRecordComment(slot->record.get(), slot->size, game->commentText);
+  }
+  // Whether the file could be written is not the script's business; a failed
+  // write keeps the old save whole.
+  WriteFile(path, slot->record.get(), slot->size);
+  return true;
+}
+
+bool CSaveSlots::WriteCapture(const char* path) {
+  if (!services_.game) return false;
+  SaveRecord record = CaptureState(*services_.game, Now());
+  WriteFile(path, record.data.get(), record.size);
+  return true;
+}
+
+bool CSaveSlots::ReadSlot(int32_t i, const char* path) {
+  Slot* slot = At(i);
+  if (!slot) return false;
+  slot->record.reset();
+  slot->size = 0;
+  if (!path || !*path) return false;
+
+  const std::string name = services_.saveDir ? services_.saveDir->ReadPath(path) : std::string(path);
+  const platform::FileHandle file = platform::OpenFile(name.c_str(), platform::FileAccess::Read);
+  if (file == platform::kInvalidFile) return false;
+  const int64_t size = platform::GetFileSize(file);
+  std::unique_ptr<uint8_t[]> data;
+  if (size > 0 && size <= kMaxFileSize) {
+    data = std::make_unique<uint8_t[]>(static_cast<size_t>(size));
+    if (platform::ReadFile(file, data.get(), static_cast<size_t>(size)) != size) data.reset();
+  }
+  platform::CloseFile(file);
+  // A file that is no save (another program's, or cut short) never becomes
+  // a slot, so nothing shows it as one and nothing applies it.
+  if (!data || !CheckSaveRecord(data.get(), static_cast<size_t>(size))) return false;
+  slot->record = std::move(data);
+  slot->size = static_cast<uint32_t>(size);
+  return true;
+}
+
+bool CSaveSlots::Apply(int32_t i, bool whole) {
+  Slot* slot = At(i);
+  if (!slot || !slot->record || !services_.game) return false;
+  return ApplyState(*services_.game, slot->record.get(), slot->size, whole, true, whole, services_.window);
+}
+
+bool CSaveSlots::ApplySlotScene(int32_t i) { return Apply(i, false); }
+bool CSaveSlots::ApplySlotGame(int32_t i) { return Apply(i, true); }
+
+void CSaveSlots::ClearSlots() {
+  for (Slot& slot : slots_) {
+    slot.record.reset();
+    slot.size = 0;
+  }
+}
+
+void CSaveSlots::FreeSlots() { ClearSlots(); }
