@@ -10,9 +10,11 @@
 
 #include "platform/desktop.h"
 #include "platform/frame_recorder.h"
+#include "platform/headless/headless_text_entry.h"
 #include "platform/headless/input_script.h"
 #include "platform/headless/virtual_time.h"
 #include "platform/platform.h"
+#include "platform/text_entry.h"
 
 namespace platform {
 
@@ -96,13 +98,16 @@ class CHeadlessPlatform : public IPlatform,
                           public IScheduled,
                           public IMessageBox,
                           public IShellOpener,
-                          public IFrameCapture {
+                          public IFrameCapture,
+                          public ITextInputServices {
  public:
   CHeadlessPlatform(const HeadlessOptions& options, std::vector<InputEvent> events)
-      : options_(options) {
+      : options_(options), nameDialog_(NameDialogHost()) {
     for (InputEvent& e : events) {
       if (e.kind == InputEvent::Kind::Answer) {
         answers_.push_back(std::move(e));
+      } else if (e.kind == InputEvent::Kind::AnswerName) {
+        nameAnswers_.push_back(std::move(e));
       } else {
         events_.push_back(std::move(e));
       }
@@ -131,6 +136,10 @@ class CHeadlessPlatform : public IPlatform,
   }
   int ScreenDepth() override { return 32; }
   IFrameCapture* Capture() override { return this; }
+
+  // ITextInputServices
+  ITextEntry& TextEntry() override { return textEntry_; }
+  INameDialog& NameDialog() override { return nameDialog_; }
 
   // IMessageQueue
   bool Post(uint32_t message, uintptr_t wParam, intptr_t lParam) override {
@@ -263,6 +272,29 @@ class CHeadlessPlatform : public IPlatform,
     }
   }
 
+  CHeadlessNameDialog::Host NameDialogHost() {
+    CHeadlessNameDialog::Host host;
+    host.hasWindow = [this] { return window_ && !window_->IsDestroyed(); };
+    host.takeAnswer = [this](std::string* name) {
+      const uint64_t tick = time_.Now() / kTickMs;
+      if (nextNameAnswer_ >= nameAnswers_.size() || nameAnswers_[nextNameAnswer_].tick > tick) {
+        return false;
+      }
+      *name = nameAnswers_[nextNameAnswer_++].text;
+      std::fprintf(stderr, "[name] -> %s\n", ShiftJisToUtf8(*name).c_str());
+      return true;
+    };
+    host.waitForInput = [this] {
+      // The engine stands still inside the dialog; time runs on to the
+      // next scripted event, which goes to the dialog.
+      time_.WaitQuiescent();
+      if (nextEvent_ >= events_.size()) return false;
+      time_.AdvanceTo(std::max(time_.Now(), events_[nextEvent_].tick * kTickMs));
+      return true;
+    };
+    return host;
+  }
+
   bool Pop(Message* message) {
     std::lock_guard<std::mutex> lock(queueMutex_);
     if (!queue_.empty()) {
@@ -318,36 +350,62 @@ class CHeadlessPlatform : public IPlatform,
     if (key == VK_CONTROL) ctrlDown_ = down;
   }
 
+  // Keys go to whatever has the focus: the name dialog while it is open,
+  // else the text entry box while it is shown, else the main window.
   void PressKey(uint32_t key) {
     bool repeat = heldKeys_[key];
     heldKeys_[key] = true;
     KeyState(key, true);
-    Post(WM_KEYDOWN, key, KeyDownLParam(repeat));
+    if (nameDialog_.IsOpen()) {
+      nameDialog_.KeyDown(key);
+    } else if (textEntry_.HasFocus()) {
+      if (textEntry_.KeyDown(key)) Post(WM_TEXTENTRYKEYDOWN, key, KeyDownLParam(repeat));
+    } else {
+      Post(WM_KEYDOWN, key, KeyDownLParam(repeat));
+    }
   }
   void ReleaseKey(uint32_t key) {
     heldKeys_[key] = false;
     KeyState(key, false);
-    Post(WM_KEYUP, key, KeyUpLParam());
+    if (!nameDialog_.IsOpen() && !textEntry_.HasFocus()) Post(WM_KEYUP, key, KeyUpLParam());
+  }
+
+  // A press on the shown box is the box's (it places the caret), and so is
+  // the release that follows it.
+  bool ButtonToBox(const InputEvent& e, bool down) {
+    if (e.button != InputEvent::Button::Left) return false;
+    if (down) {
+      pressInBox_ = textEntry_.Contains(e.x, e.y);
+      if (pressInBox_) textEntry_.ClickAt(e.x);
+      return pressInBox_;
+    }
+    const bool was = pressInBox_;
+    pressInBox_ = false;
+    return was;
   }
 
   void Deliver(const InputEvent& e) {
     using K = InputEvent::Kind;
+    if (nameDialog_.IsOpen()) {
+      DeliverToNameDialog(e);
+      return;
+    }
     switch (e.kind) {
       case K::Move:
         MoveTo(e.x, e.y, true);
         break;
       case K::Down:
         MoveTo(e.x, e.y, false);
-        Button(e, true);
+        if (!ButtonToBox(e, true)) Button(e, true);
         break;
       case K::Up:
         MoveTo(e.x, e.y, false);
-        Button(e, false);
+        if (!ButtonToBox(e, false)) Button(e, false);
         break;
       case K::Click:
         MoveTo(e.x, e.y, false);
-        Button(e, true);
-        Button(e, false);
+        if (!ButtonToBox(e, true)) Button(e, true);
+        if (!ButtonToBox(e, false)) Button(e, false);
         break;
       case K::Press:
         PressKey(e.key);
@@ -375,6 +433,10 @@ class CHeadlessPlatform : public IPlatform,
         Post(WM_DROPFILES, window_->AddDrop(e.files), 0);
         break;
       case K::Type:
+        if (textEntry_.HasFocus()) {
+          textEntry_.Type(e.text);
+          break;
+        }
         // An ANSI window gets a double-byte character as two WM_CHARs.
         for (unsigned char c : e.text) Post(WM_CHAR, c, 1);
         break;
@@ -382,6 +444,39 @@ class CHeadlessPlatform : public IPlatform,
         Post(WM_CLOSE, 0, 0);
         break;
       case K::Answer:
+      case K::AnswerName:
+        break;
+    }
+  }
+
+  // While the modal dialog is open the main window is disabled: the pointer
+  // does nothing, keys and text go to the dialog, and a close request waits
+  // in the queue until the dialog has ended.
+  void DeliverToNameDialog(const InputEvent& e) {
+    using K = InputEvent::Kind;
+    switch (e.kind) {
+      case K::Press:
+      case K::Key:
+        PressKey(e.key);
+        if (e.kind == K::Key) ReleaseKey(e.key);
+        break;
+      case K::Release:
+        ReleaseKey(e.key);
+        break;
+      case K::Type:
+        nameDialog_.Type(e.text);
+        break;
+      case K::Close:
+        Post(WM_CLOSE, 0, 0);
+        break;
+      case K::Move:
+        if (window_) window_->MoveCursor(e.x, e.y);
+        break;
+      case K::Drop:
+        std::fprintf(stderr, "headless: line %d: the name dialog is open; the drop is refused\n",
+                     e.line);
+        break;
+      default:
         break;
     }
   }
@@ -400,6 +495,11 @@ class CHeadlessPlatform : public IPlatform,
   size_t nextEvent_ = 0;
   std::vector<InputEvent> answers_;
   size_t nextAnswer_ = 0;
+  std::vector<InputEvent> nameAnswers_;
+  size_t nextNameAnswer_ = 0;
+  CHeadlessTextEntry textEntry_;
+  CHeadlessNameDialog nameDialog_;
+  bool pressInBox_ = false;
   bool leftDown_ = false, rightDown_ = false, shiftDown_ = false, ctrlDown_ = false;
   std::map<uint32_t, bool> heldKeys_;
 
@@ -418,6 +518,8 @@ void CHeadlessWindow::Present(const uint32_t* pixels, int width, int height, int
 void CHeadlessWindow::Destroy() {
   if (destroyed_) return;
   destroyed_ = true;
+  // The box is a child window: it goes with its parent.
+  platform_.TextEntry().Destroy();
   platform_.Post(WM_DESTROY, 0, 0);
 }
 

@@ -144,6 +144,19 @@ bool ParseLine(std::string_view line, uint64_t previousTick, InputEvent* ev, std
     ev->text = Utf8ToShiftJis(rest);
     return true;
   }
+  if (cmd == "answer-name") {
+    std::string_view rest = RestOfLine(line, 2);
+    // In double quotes the name may be empty or keep spaces at its ends.
+    if (rest.size() >= 2 && rest.front() == '"' && rest.back() == '"') {
+      rest = rest.substr(1, rest.size() - 2);
+    } else if (rest.empty()) {
+      *error = "answer-name: expected a name, e.g. answer-name \"Taro\"";
+      return false;
+    }
+    ev->kind = K::AnswerName;
+    ev->text = Utf8ToShiftJis(rest);
+    return true;
+  }
   if (cmd == "answer") {
     if (args == 1) {
       for (const AnswerName& a : kAnswers) {

@@ -27,6 +27,7 @@ struct InputEvent {
     Drop,      // files
     Type,      // text
     Answer,    // answer
+    AnswerName,  // text: the next name dialog's answer
     Close,     // WM_CLOSE as from the close box
   };
   enum class Button { Left, Right };
@@ -40,7 +41,7 @@ struct InputEvent {
   int delta = 0;
   int answer = 0;
   std::vector<std::string> files;  // Shift-JIS
-  std::string text;                // Shift-JIS
+  std::string text;                // Shift-JIS (typed text, a name)
 };
 
 // Parses a script (UTF-8). The events come out ordered by tick, keeping the

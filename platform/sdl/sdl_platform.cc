@@ -18,6 +18,8 @@
 #include "platform/platform.h"
 #include "platform/sdl/sdl_input.h"
 #include "platform/sdl/sdl_readback.h"
+#include "platform/sdl/sdl_text_entry.h"
+#include "platform/text_entry.h"
 
 namespace platform {
 
@@ -259,6 +261,7 @@ class CSdlWindow : public IWindow {
     SDL_RenderClear(renderer_);
     SDL_Rect dst{g.fit.x, g.fit.y, g.fit.width, g.fit.height};
     SDL_RenderCopy(renderer_, texture_, nullptr, &dst);
+    DrawOverlays(g);
     if (present) SDL_RenderPresent(renderer_);
   }
 
@@ -289,12 +292,19 @@ class CSdlWindow : public IWindow {
   }
 
   uint32_t WindowId() const { return window_ ? SDL_GetWindowID(window_) : 0; }
+  SDL_Window* Native() const { return window_; }
 
   CSdlEventTranslator translator;
   CFrameRecorder recorder;
 
  private:
+  // The child windows drawn over the picture (the text entry box).
+  void DrawOverlays(const SdlWindowGeometry& g);
+  // They go with the window, and their textures before its renderer.
+  void ChildrenGo();
+
   void DestroyNative() {
+    ChildrenGo();
     if (texture_) SDL_DestroyTexture(texture_);
     if (renderer_) SDL_DestroyRenderer(renderer_);
     if (window_) SDL_DestroyWindow(window_);
@@ -319,9 +329,11 @@ class CSdlPlatform : public IPlatform,
                      public IMessageQueue,
                      public IMessageBox,
                      public IShellOpener,
-                     public IFrameCapture {
+                     public IFrameCapture,
+                     public ITextInputServices,
+                     private ISdlTextEntryHost {
  public:
-  explicit CSdlPlatform(uint32_t userEvent) : userEvent_(userEvent) {}
+  explicit CSdlPlatform(uint32_t userEvent) : userEvent_(userEvent), textEntry_(*this) {}
   ~CSdlPlatform() override {
     window_.reset();
     SDL_Quit();
@@ -371,6 +383,10 @@ class CSdlPlatform : public IPlatform,
     return bytes > 0 ? bytes * 8 : 32;
   }
   IFrameCapture* Capture() override { return this; }
+
+  // ITextInputServices
+  ITextEntry& TextEntry() override { return textEntry_; }
+  INameDialog& NameDialog() override { return textEntry_; }
 
   // IMessageQueue
   bool Post(uint32_t message, uintptr_t wParam, intptr_t lParam) override {
@@ -521,24 +537,33 @@ class CSdlPlatform : public IPlatform,
   }
 
   void Handle(const SDL_Event& e) {
+    Dispatch(e);
+    FreeSdlEventText(e);
+  }
+
+  void KeepPosted(const SDL_Event& e) {
+    pending_.push_back({static_cast<uint32_t>(e.user.code),
+                        reinterpret_cast<uintptr_t>(e.user.data1),
+                        reinterpret_cast<intptr_t>(e.user.data2)});
+  }
+
+  void Dispatch(const SDL_Event& e) {
     if (e.type == userEvent_) {
-      pending_.push_back({static_cast<uint32_t>(e.user.code),
-                          reinterpret_cast<uintptr_t>(e.user.data1),
-                          reinterpret_cast<intptr_t>(e.user.data2)});
+      KeepPosted(e);
       return;
     }
-    if (!window_ || window_->IsDestroyed()) {
-      if (e.type == SDL_DROPFILE || e.type == SDL_DROPTEXT) SDL_free(e.drop.file);
-      return;
-    }
+    if (!window_ || window_->IsDestroyed()) return;
     if (e.type == SDL_WINDOWEVENT && (e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED ||
                                       e.window.event == SDL_WINDOWEVENT_EXPOSED)) {
       // The texture holds the whole picture: put it up again right away.
       window_->Render(true);
     }
     std::vector<Message> out;
-    window_->translator.Translate(e, window_->Geometry(), &out);
-    if (e.type == SDL_DROPFILE || e.type == SDL_DROPTEXT) SDL_free(e.drop.file);
+    const SdlWindowGeometry g = window_->Geometry();
+    // The translator sees every event, to keep its key and button state.
+    window_->translator.Translate(e, g, &out);
+    std::vector<Message> boxOut;
+    if (textEntry_.HandleEvent(e, g, &boxOut)) out.swap(boxOut);
     for (const Message& m : out) {
       if (m.message == WM_PAINT) {
         paintPending_ = true;
@@ -548,12 +573,51 @@ class CSdlPlatform : public IPlatform,
     }
   }
 
+  // ISdlTextEntryHost
+  IWindow* MainWindowIfAlive() override {
+    return window_ && !window_->IsDestroyed() ? window_.get() : nullptr;
+  }
+  SdlWindowGeometry CurrentGeometry() override {
+    return window_ ? window_->Geometry() : SdlWindowGeometry{};
+  }
+  void Redraw() override {
+    if (window_) window_->Render(true);
+  }
+  void WhileDisabled(const SDL_Event& e) override {
+    if (e.type == userEvent_) {
+      KeepPosted(e);
+      return;
+    }
+    if (!window_ || window_->IsDestroyed()) return;
+    switch (e.type) {
+      case SDL_WINDOWEVENT:
+      case SDL_KEYDOWN:
+      case SDL_KEYUP:
+      case SDL_MOUSEMOTION:
+      case SDL_MOUSEBUTTONDOWN:
+      case SDL_MOUSEBUTTONUP:
+        break;
+      default:
+        return;
+    }
+    if (e.type == SDL_WINDOWEVENT && (e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED ||
+                                      e.window.event == SDL_WINDOWEVENT_EXPOSED)) {
+      window_->Render(true);
+    }
+    std::vector<Message> out;
+    window_->translator.Translate(e, window_->Geometry(), &out);
+    for (const Message& m : out) {
+      if (m.message == WM_CLOSE) pending_.push_back(m);
+    }
+  }
+
   friend class CSdlWindow;
   uint32_t userEvent_;
   CSdlClock clock_;
   CSdlTimers timers_;
   CInstanceLockFile lock_;
   CDesktopOpener opener_;
+  CSdlTextEntry textEntry_;
   std::unique_ptr<CSdlWindow> window_;
   std::deque<Message> pending_;
   bool quit_ = false;
@@ -572,6 +636,16 @@ void CSdlWindow::Destroy() {
 
 void CSdlWindow::Invalidate() {
   if (window_) platform_.RequestPaint();
+}
+
+void CSdlWindow::DrawOverlays(const SdlWindowGeometry& g) {
+  platform_.textEntry_.DrawOverlay(renderer_, g);
+}
+
+void CSdlWindow::ChildrenGo() {
+  if (!window_) return;
+  platform_.textEntry_.ReleaseTextures();
+  platform_.textEntry_.Destroy();
 }
 
 }  // namespace
@@ -596,6 +670,8 @@ std::unique_ptr<IPlatform> CreateSdlPlatform(const SdlOptions&, std::string* err
   SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
   SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
   SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
+  // Long compositions arrive whole rather than cut at 32 bytes.
+  SDL_SetHint(SDL_HINT_IME_SUPPORT_EXTENDED_TEXT, "1");
   if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_TIMER | SDL_INIT_EVENTS) != 0) {
     if (error) *error = SdlError("cannot start SDL video");
     SDL_Quit();
