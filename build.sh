@@ -52,16 +52,19 @@ run_tests() {
 
 cmd_run() {
   build_preset release
-  # Until the demo game exists, show the archive tool at work on a sample
-  # directory: pack it, list it, verify it and read one member back.
-  local work=build/run
-  rm -rf "$work" && mkdir -p "$work"
-  cp -r games/demo/sample/scx "$work/scx"
-  (cd "$work" &&
-    "$ROOT/build/release/velmora-arc" pack scx -o scx.arc &&
-    "$ROOT/build/release/velmora-arc" list scx.arc &&
-    "$ROOT/build/release/velmora-arc" verify scx.arc &&
-    "$ROOT/build/release/velmora-arc" cat scx.arc 'scx\init_system.scx' | head -5)
+  local velmora=$ROOT/build/release/velmora demo=$ROOT/build/release/demo
+  if [[ -n ${DISPLAY:-} || -n ${WAYLAND_DISPLAY:-} ]]; then
+    exec "$velmora" "$demo"
+  fi
+  # No display: play the demo's autoplay path headless and keep what a player
+  # would have seen and heard.
+  local out=$ROOT/build/run
+  rm -rf "$out" && mkdir -p "$out/frames"
+  log "no display: playing the demo headless (see $out)"
+  "$velmora" --headless "$demo" --input "$ROOT/games/demo/autoplay.txt" --ticks 3000 \
+    --dump-frames "$out/frames" --frame-every 250 --audio-out "$out/demo.wav" \
+    --screenshot "$out/last.png"
+  log "frames: $out/frames/  sound: $out/demo.wav  last frame: $out/last.png"
 }
 
 cmd_fuzz() {

@@ -79,6 +79,8 @@ int main(int argc, char** argv) {
   std::string screenshot;
   bool fullScreen = false;
   bool windowed = false;
+  bool mute = false;
+  std::string audioOut;
   cli.add_option("GAME_DIR", gameDir, "The game directory (default: the current directory)");
   cli.add_flag("--headless", headless, "Run without a window, on virtual time, as fast as possible");
   cli.add_option("--input", input, "Input script of timed events (headless)")->check(CLI::ExistingFile);
@@ -95,15 +97,19 @@ int main(int argc, char** argv) {
   cli.add_flag("--trace", trace, "Print every executed script command to stderr");
   cli.add_option("--dump-state", dumpState, "Write the engine's state as JSON into FILE when the run ends");
   cli.add_option("--font", fontFile, "Draw all text with this font file")->check(CLI::ExistingFile);
+  auto* muteFlag = cli.add_flag("--mute", mute, "Play without sound (the game runs as with a sound card)");
+  cli.add_option("--audio-out", audioOut, "Write the whole run's sound as a WAV file into FILE (headless)")
+      ->excludes(muteFlag);
   auto* full = cli.add_flag("--fullscreen", fullScreen, "Start in full screen");
   auto* win = cli.add_flag("--window", windowed, "Start in a window (the default)");
   full->excludes(win);
   CLI11_PARSE(cli, argc, argv);
 
-  if (!headless && (!input.empty() || !dumpFrames.empty())) {
-    std::fprintf(stderr, "velmora: --input and --dump-frames need --headless\n");
+  if (!headless && (!input.empty() || !dumpFrames.empty() || !audioOut.empty())) {
+    std::fprintf(stderr, "velmora: --input, --dump-frames and --audio-out need --headless\n");
     return 2;
   }
+  audioOut = FromStartDirectory(audioOut);
   input = FromStartDirectory(input);
   dumpFrames = FromStartDirectory(dumpFrames);
   screenshot = FromStartDirectory(screenshot);
@@ -131,15 +137,7 @@ int main(int argc, char** argv) {
     return 1;
   }
 
-  switch (p->LockSingleInstance("__velmora__")) {
-    case platform::InstanceLock::Acquired:
-      break;
-    case platform::InstanceLock::AlreadyRunning:
-      std::fprintf(stderr, "velmora: another copy is already running\n");
-      return 0;
-    case platform::InstanceLock::Failed:
-      return 0;
-  }
+  if (!CheckSingleInstance(*p)) return 0;
 
   int exitCode = 0;
   if (testPicture) {
@@ -153,8 +151,22 @@ int main(int argc, char** argv) {
     if (fullScreen) window->SetStyle(platform::kFullScreenStyle);
     exitCode = ShowTestPicture(*p, *window, ticks);
   } else {
-    std::unique_ptr<platform::IAudioDeviceFactory> audio =
-        headless ? platform::CreateSilentAudio(p->Clock()) : platform::CreateSdlAudio();
+    // The sound device the sound system opens when a script starts it; it
+    // outlives the shell, which closes every channel first.
+    std::unique_ptr<platform::IAudioDeviceFactory> audio;
+    if (mute) {
+      audio = platform::CreateSilentAudio(p->Clock());
+    } else if (headless && !audioOut.empty()) {
+      audio = platform::CreateHeadlessAudio(p->Clock(), {audioOut}, &error);
+      if (!audio) {
+        std::fprintf(stderr, "velmora: cannot write the sound: %s\n", error.c_str());
+        return 1;
+      }
+    } else if (headless) {
+      audio = platform::CreateSilentAudio(p->Clock());
+    } else {
+      audio = platform::CreateSdlAudio();
+    }
     bool stateFailed = false;
     ShellOptions options;
     options.audio = audio.get();
@@ -175,6 +187,7 @@ int main(int argc, char** argv) {
     // the window exists.
     if (!shell.Ended()) {
       if (!shell.OpenWindow()) return 0;
+      if (!CheckDirectXGate(&p->MessageBox())) return 0;
       if (fullScreen) shell.Window()->SetStyle(platform::kFullScreenStyle);
       MessageLoopOptions loop;
       loop.stopAfterTicks = ticks;

@@ -12,13 +12,21 @@
 #include <memory>
 #include <string>
 
+#include "app/environment.h"
 #include "engine/game_system.h"
+#include "engine/system_modes.h"
 #include "platform/platform.h"
 
 class CAliasTables;
 class CArchiveTable;
+class CDisplay;
+class CEditBox;
+class CEnvironment;
+class CShellServices;
 class CMessageLog;
 class CMouseCapture;
+class CSaveSlots;
+class CSettings;
 class CSoundCommands;
 class CSystemStore;
 class CTickTimer;
@@ -26,6 +34,7 @@ class CTickTimer;
 namespace platform {
 class IAudioDeviceFactory;
 class IFontService;
+class INameDialog;
 }  // namespace platform
 
 // The start-up script, looked up after the archive of scripts is opened.
@@ -33,6 +42,28 @@ inline constexpr const char* kStartupScript = "scx\\init_system.scx";
 inline constexpr const char* kScriptArchive = "scx.arc";
 inline constexpr int kDefaultClientWidth = 800;
 inline constexpr int kDefaultClientHeight = 600;
+// The name of the single-instance lock.
+inline constexpr const char* kInstanceLockName = "__velmora__";
+
+// The single-instance lock. False when another copy runs (its window is
+// brought forward where the platform can reach it) or the lock cannot be
+// made: the program then ends with exit code 0.
+bool CheckSingleInstance(platform::IPlatform& platform);
+
+// The start-up gate for the sound and picture libraries of the original
+// platform: true when their version cannot be determined (as here) or is
+// new enough; otherwise the box has been shown and the program ends.
+bool CheckDirectXGate(platform::IMessageBox* messageBox);
+
+// What the window procedure needs of a playing movie; the movie player
+// provides it while one is open.
+class IShellMovie {
+ public:
+  virtual ~IShellMovie() = default;
+  virtual bool IsPlaying() const = 0;
+  // Collects the movie's events; true while it still plays.
+  virtual bool CollectEvents() = 0;
+};
 
 struct ShellOptions {
   // Sees every command the engine executes (--trace); empty: none.
@@ -47,7 +78,7 @@ struct ShellOptions {
   std::string fontFile;
 };
 
-class CShell : private ITickGate {
+class CShell : private ITickGate, private ISystemScripts {
  public:
   CShell(platform::IPlatform& platform, ShellOptions options);
   ~CShell() override;
@@ -68,6 +99,12 @@ class CShell : private ITickGate {
   // sees the engine, then the objects are released in the usual order.
   void Finish();
 
+  // A movie that now plays (null: none). While it plays it takes the
+  // input first and holds the ticks; ending it deletes it through `stop`.
+  void SetMovie(IShellMovie* movie, std::function<void()> stop);
+  // The engine exists, waits for a click and no movie plays.
+  bool InputAccepted() const;
+
   // The run is over: the program closed, or a fatal script error ended it.
   bool Ended() const { return ended_; }
 
@@ -75,16 +112,38 @@ class CShell : private ITickGate {
   CSystemStore* Store() const { return store_.get(); }
   CMessageLog* MessageLog() const { return messageLog_.get(); }
   CTickTimer* Timer() const { return timer_.get(); }
+  CSaveSlots* Slots() const { return slots_.get(); }
+  CSettings* Settings() const { return settings_.get(); }
+  CMouseCapture* Capture() const { return capture_.get(); }
+  CSoundCommands* Sound() const { return sound_.get(); }
+  CDisplay* Display() const { return display_.get(); }
+  CEditBox* EditBox() const { return editBox_.get(); }
   platform::IWindow* Window() const { return window_; }
 
  private:
   void SetTickMessage(uint32_t message) override;
+  bool EnterSystemScript(const char* path) override;
+  void LeaveSystemScript() override;
   // The engine's services as they stand now.
   void UpdateServices();
   void RunEngine();
   bool Refresh();
+  // The two stages of the window procedure: true when the message was
+  // consumed.
+  bool MovieFilter(const platform::Message& m);
+  bool MainHandler(const platform::Message& m);
+  bool MoviePlaying() const;
+  void StopMovie();
   void OnTimer();
   void OnClose(uintptr_t wParam);
+  bool OnKeyDown(uint32_t key, int32_t mode);
+  void OnKeyUp(uint32_t key, int32_t mode);
+  // The wheel's step rule, also for Page Up (-1) and Page Down (+1).
+  void OnStep(int32_t step, int32_t mode);
+  void OnMouse(const platform::Message& m);
+  void OnDropFiles(uintptr_t drop);
+  // Shutdown, DestroyEngine and the window's end.
+  void CloseProgram();
   void Shutdown();
   void DestroyEngine();
   // The end hook once, then the end of the message loop.
@@ -105,9 +164,22 @@ class CShell : private ITickGate {
   std::unique_ptr<CMessageLog> messageLog_;
   std::unique_ptr<CMouseCapture> capture_;
   std::unique_ptr<CTickTimer> timer_;
+  std::unique_ptr<CSaveSlots> slots_;
+  std::unique_ptr<CSettings> settings_;
+  std::unique_ptr<CDisplay> display_;
+  std::unique_ptr<CEditBox> editBox_;
+  platform::INameDialog* nameDialog_ = nullptr;
+  CSystemVersionSource versions_;
+  std::unique_ptr<CEnvironment> environment_;
+  // What the shell commands reach (saves, display, sound, archives ...).
+  std::unique_ptr<CShellServices> services_;
+  IShellMovie* movie_ = nullptr;
+  std::function<void()> stopMovie_;
 
   // Shell flags.
   bool closing_ = false;
+  bool inMouseHandler_ = false;
+  bool skipKeyHeld_ = false;
   bool ended_ = false;
   bool endReported_ = false;
 };

@@ -30,6 +30,7 @@ class CSystemStore;
 class IFileSource;
 class IMessageText;
 class ISystemDataWriter;
+class ISystemScripts;
 
 namespace platform {
 class IClock;
@@ -72,6 +73,8 @@ struct GameServices {
   CSoundCommands* sound = nullptr;              // channels and the sound output
   ISystemDataWriter* systemData = nullptr;      // SYSSET writes the data file
   ITickGate* tickGate = nullptr;                // held while Run executes
+  class IShellServices* shell = nullptr;        // saves, text entry, display, movies
+  ISystemScripts* systemScripts = nullptr;      // opens and closes menus
 };
 
 class CGameSystem {

@@ -6,6 +6,7 @@
 #include "engine/keywords.h"
 #include "engine/scene_commands.h"
 #include "engine/script_args.h"
+#include "engine/system_modes.h"
 #include "graphics/scene_object.h"
 
 namespace scene_commands {
@@ -21,25 +22,6 @@ const CRect* PanelRect(const ScriptArgs& args, CRect* storage) {
 
 void TrackPointer(CGameSystem& game, CSceneObject& object) {
   object.OnMouseMove(game.hitMap.x, game.hitMap.y);
-}
-
-// Keyboard focus on button n, the pointer state placed on it. The system
-// modes keep the focus; this is their rule for counting it.
-bool FocusOnButton(CGameSystem& game, int32_t n) {
-  CSceneObject* button = game.ObjectAt(n);
-  if (!button || !button->IsShown() || !button->IsActiveButton()) return false;
-  int32_t index = 0;
-  for (int32_t m = game.buttonHigh; m > n; --m) {
-    const CSceneObject* other = game.ObjectAt(m);
-    if (other && other->IsActiveButton()) ++index;
-  }
-  game.focusIndex = static_cast<int8_t>(index);
-  button->OnMouseMove(button->x, button->y);
-  game.hitMap.event = CHitMap::kEventNone;
-  game.hitMap.OnMove(button->x, button->y);
-  game.work.SetNumber("x", button->x);
-  game.work.SetNumber("y", button->y);
-  return true;
 }
 
 uint8_t ButtonBound(int32_t target, int32_t fallback) {
@@ -115,7 +97,7 @@ int CmdButtonRange(CommandContext& ctx) {
 
 int CmdFocusButton(CommandContext& ctx) {
   if (!ctx.a) return kResultNext;
-  FocusOnButton(ctx.game, ctx.a->id);
+  FocusButton(ctx.game, ctx.a->id);
   return kResultNext;
 }
 

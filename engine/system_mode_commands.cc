@@ -1,4 +1,40 @@
 // SYSTEMMODE and the commands of the system modes.
 #include "engine/command.h"
+#include "engine/game_system.h"
+#include "engine/keywords.h"
+#include "engine/script.h"
+#include "engine/script_args.h"
+#include "engine/system_modes.h"
 
-std::span<const CommandEntry> SystemModeCommands() { return {}; }
+namespace {
+
+// SYSTEMMODE v: back from the menu to the story. The command the story was
+// waiting at (a message wait, a choice) runs again, so its wait and its
+// picture come back; v = 1 leaves one more script level, v = 2 passes the
+// interrupted command over.
+int CmdSystemMode(CommandContext& ctx) {
+  CGameSystem& game = ctx.game;
+  // Moving the cursor reparses the arguments: the form is read first.
+  const int32_t form = ctx.args.value;
+  CloseSystemScript(game);
+  int code = kResultNext;
+  if (game.lastCode == kResultChoice) {
+    code = kResultChoice;
+  } else if (!game.AutoOn()) {
+    game.script->Advance(-1, true);
+  }
+  if (form == 1) {
+    game.script->ReturnFromScript();
+  } else if (form == 2 && code != kResultChoice) {
+    game.script->Advance(1, true);
+  }
+  return code;
+}
+
+constexpr CommandEntry kSystemModeCommands[] = {
+    {op::SYSTEMMODE, CmdSystemMode},
+};
+
+}  // namespace
+
+std::span<const CommandEntry> SystemModeCommands() { return kSystemModeCommands; }

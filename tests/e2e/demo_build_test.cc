@@ -188,7 +188,7 @@ bool DecodeOgg(const std::string& bytes, const platform::AudioFormat& target, st
   auto source = std::make_unique<CMemorySource>();
   source->Attach(std::move(buffer), uint32_t(bytes.size()));
   COggStream stream(target);
-  if (!stream.OpenMemory(source.release())) return false;
+  if (!stream.OpenMemory(source.get())) return false;  // the source outlives the stream
   *format = stream.SourceFormat();
   uint8_t region[8192];
   for (int32_t n; (n = stream.ReadPcm(region, sizeof(region))) > 0;) pcm->insert(pcm->end(), region, region + n);

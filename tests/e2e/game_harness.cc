@@ -197,7 +197,16 @@ PlayResult CGameFixture::Play(const PlayOptions& options) {
     ADD_FAILURE() << "no headless platform: " << error;
     return result;
   }
-  std::unique_ptr<platform::IAudioDeviceFactory> audio = platform::CreateSilentAudio(p->Clock());
+  std::unique_ptr<platform::IAudioDeviceFactory> audio;
+  if (options.audioOut.empty()) {
+    audio = platform::CreateSilentAudio(p->Clock());
+  } else {
+    audio = platform::CreateHeadlessAudio(p->Clock(), {options.audioOut}, &error);
+    if (!audio) {
+      ADD_FAILURE() << "no sound capture: " << error;
+      return result;
+    }
+  }
 
   ShellOptions shellOptions;
   shellOptions.audio = audio.get();
@@ -214,6 +223,7 @@ PlayResult CGameFixture::Play(const PlayOptions& options) {
   {
     CShell shell(*p, shellOptions);
     shell.Boot();
+    if (options.afterBoot) options.afterBoot(shell);
     if (!shell.Ended() && shell.OpenWindow()) {
       MessageLoopOptions loop;
       loop.stopAfterTicks = options.ticks;

@@ -62,6 +62,10 @@ struct PlayOptions {
   // Keep the picture after every tick in PlayResult::frames.
   bool keepFrames = false;
   std::function<void(const TickView&)> onTick = {};
+  // Called once the start-up script has first run, before the window opens.
+  std::function<void(CShell&)> afterBoot = {};
+  // The run's sound mix as a WAV file (empty: a silent device).
+  std::string audioOut = {};
 };
 
 struct PlayResult {

@@ -1,0 +1,210 @@
+#include "app/shell_adapters.h"
+
+#include <cstring>
+
+#include "app/edit_box.h"
+#include "app/environment.h"
+#include "app/save_data.h"
+#include "app/save_slots.h"
+#include "app/settings.h"
+#include "app/shell.h"
+#include "engine/game_system.h"
+#include "engine/sound_commands.h"
+#include "engine/variable_store.h"
+#include "graphics/display.h"
+#include "media/archive_builder.h"
+#include "media/archive_table.h"
+#include "platform/platform.h"
+#include "platform/text_entry.h"
+
+namespace {
+
+// A record field into a buffer one byte longer, cut at its NUL or its end.
+const char* CopyRecordField(const char* field, size_t fieldSize, char* out) {
+  if (!field) return nullptr;
+  size_t n = 0;
+  while (n < fieldSize && field[n] != '\0') ++n;
+  std::memcpy(out, field, n);
+  out[n] = '\0';
+  return out;
+}
+
+// The window procedure's view of the player: it counts as playing from
+// its start until the window procedure stops it, so that the end of a
+// movie that never opened still arrives as a notification.
+class CMovieHandle : public IShellMovie {
+ public:
+  explicit CMovieHandle(std::unique_ptr<CMoviePlayer>* player) : player_(player) {}
+  bool IsPlaying() const override { return *player_ != nullptr; }
+  bool CollectEvents() override { return *player_ && (*player_)->CollectEvents(); }
+
+ private:
+  std::unique_ptr<CMoviePlayer>* player_;
+};
+
+}  // namespace
+
+CShellServices::CShellServices(const ShellParts& parts)
+    : parts_(parts), movieHandle_(std::make_unique<CMovieHandle>(&movie_)) {}
+
+CShellServices::~CShellServices() { CloseMovie(); }
+
+void CShellServices::CloseMovie() {
+  if (!movie_) return;
+  // The window procedure must not serve a player that is gone.
+  if (parts_.setMovie) parts_.setMovie(nullptr, nullptr);
+  movie_.reset();
+}
+
+static_assert(CGameSystem::kDateTextSize == 32 && CGameSystem::kCommentTextSize == 34);
+
+// ---- save slots ----
+
+const uint8_t* CShellServices::SlotData(int32_t slot) {
+  return parts_.slots ? static_cast<const CSaveSlots*>(parts_.slots)->SlotData(slot) : nullptr;
+}
+
+uint32_t CShellServices::SlotSize(int32_t slot) { return parts_.slots ? parts_.slots->SlotSize(slot) : 0; }
+
+const char* CShellServices::SlotDate(int32_t slot) {
+  const uint8_t* record = SlotData(slot);
+  if (!record) return nullptr;
+  return CopyRecordField(RecordDate(record, SlotSize(slot)), kDateFieldSize, date_);
+}
+
+const char* CShellServices::SlotComment(int32_t slot) {
+  const uint8_t* record = SlotData(slot);
+  if (!record) return nullptr;
+  return CopyRecordField(RecordComment(record, SlotSize(slot)), kCommentFieldSize, comment_);
+}
+
+bool CShellServices::CaptureToSlot(int32_t slot) { return parts_.slots && parts_.slots->CaptureToSlot(slot); }
+
+bool CShellServices::WriteSlot(int32_t slot, const char* path) {
+  return parts_.slots && parts_.slots->WriteSlot(slot, path);
+}
+
+bool CShellServices::WriteCapture(const char* path) { return parts_.slots && parts_.slots->WriteCapture(path); }
+
+bool CShellServices::ReadSlot(int32_t slot, const char* path) {
+  return parts_.slots && parts_.slots->ReadSlot(slot, path);
+}
+
+bool CShellServices::ApplySlotScene(int32_t slot) { return parts_.slots && parts_.slots->ApplySlotScene(slot); }
+
+bool CShellServices::ApplySlotGame(int32_t slot) { return parts_.slots && parts_.slots->ApplySlotGame(slot); }
+
+bool CShellServices::RebuildScreen(int32_t slot, int32_t target) {
+  const uint8_t* record = SlotData(slot);
+  if (!record || !parts_.game) return false;
+  return ::RebuildScreen(*parts_.game, record, SlotSize(slot), target);
+}
+
+void CShellServices::StampDate(char* dest, size_t size) {
+  if (!dest || size == 0) return;
+  const platform::LocalTime now = parts_.slots ? parts_.slots->Now() : platform::CurrentLocalTime();
+  char text[kDateTextSize] = {};
+  ::StampDate(text, now);
+  const size_t n = variable_text::FittingLength(text, size - 1);
+  std::memcpy(dest, text, n);
+  dest[n] = '\0';
+}
+
+// ---- text entry ----
+
+void CShellServices::EditShow(bool on) {
+  if (parts_.editBox) parts_.editBox->Show(on);
+}
+
+void CShellServices::EditSetText(const char* sjis) {
+  if (parts_.editBox) parts_.editBox->SetText(sjis ? sjis : "");
+}
+
+const char* CShellServices::EditGetText() { return parts_.editBox ? parts_.editBox->GetText() : nullptr; }
+
+void CShellServices::EditSetLimit(int bytes) {
+  if (parts_.editBox) parts_.editBox->SetLimit(bytes);
+}
+
+void CShellServices::EditMove(int x, int y, int width, int height) {
+  if (parts_.editBox) parts_.editBox->Move(x, y, width, height);
+}
+
+void CShellServices::EditSetFont(const char* face, int size, bool bold, bool italic) {
+  if (parts_.editBox) parts_.editBox->SetFont(face ? face : "", size, bold, italic);
+}
+
+bool CShellServices::RunNameDialog(int x, int y, const char* name, std::string* typed) {
+  return parts_.nameDialog && typed && parts_.nameDialog->Run(x, y, name ? name : "", typed);
+}
+
+// ---- display, sound, main window ----
+
+bool CShellServices::HasDisplay() { return parts_.display && *parts_.display; }
+
+bool CShellServices::IsFullScreen() { return HasDisplay() && (*parts_.display)->fullScreen != 0; }
+
+bool CShellServices::ToggleFullScreen() { return HasDisplay() && (*parts_.display)->ToggleFullScreen(); }
+
+void CShellServices::DisplayOn() {
+  if (!parts_.platform || !parts_.display) return;
+  if (!parts_.platform->MainWindow()) {
+    displayPending_ = true;
+    return;
+  }
+  ::DisplayOn(*parts_.platform, parts_.store, parts_.display);
+}
+
+void CShellServices::SoundOn() {
+  if (parts_.sound) parts_.sound->SoundOn();
+}
+
+void CShellServices::AcceptDroppedFiles() {
+  platform::IWindow* window = parts_.platform ? parts_.platform->MainWindow() : nullptr;
+  if (window) {
+    window->AcceptFiles(true);
+  } else {
+    dropsPending_ = parts_.platform != nullptr;
+  }
+}
+
+void CShellServices::WindowOpened() {
+  if (!parts_.platform || !parts_.platform->MainWindow()) return;
+  if (displayPending_) {
+    displayPending_ = false;
+    DisplayOn();
+  }
+  if (dropsPending_) {
+    dropsPending_ = false;
+    AcceptDroppedFiles();
+  }
+}
+
+// ---- movies ----
+
+bool CShellServices::StartMovie(const char* file) {
+  if (!parts_.setMovie) return false;
+  platform::IWindow* owner = parts_.platform ? parts_.platform->MainWindow() : nullptr;
+  ::StartMovie(&movie_, owner, parts_.queue, parts_.movieServices, file ? file : "");
+  parts_.setMovie(movieHandle_.get(), [this] { movie_.reset(); });
+  return true;
+}
+
+// ---- the machine ----
+
+int CShellServices::WindowsVersion() { return parts_.environment ? parts_.environment->WindowsVersion() : 0; }
+
+int CShellServices::DirectXMajor() { return parts_.environment ? parts_.environment->DirectXMajor() : 0; }
+
+bool CShellServices::OpenExternal(const char* target, bool wait) {
+  return parts_.opener && target && target[0] != '\0' && parts_.opener->Open(target, wait);
+}
+
+// ---- archives ----
+
+bool CShellServices::BuildArchive(const char* directory) {
+  if (!directory || directory[0] == '\0') return false;
+  return CArchiveBuilder().BuildArchive(directory).written;
+}
+
+bool CShellServices::AddArchive(const char* path) { return parts_.archives && parts_.archives->AddArchive(path); }

@@ -1,0 +1,75 @@
+// What the shell commands (text entry, saves, screen mode, movies, archives,
+// external programs, machine probes) reach in the shell. The engine cannot
+// see the shell's classes, so the shell hands it this one narrow interface;
+// GameServices::shell may be null, and the commands then do nothing.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+// The text of an empty save slot's date.
+inline constexpr const char kEmptySlotDate[] = "----/--/-- --:--";
+
+class IShellServices {
+ public:
+  virtual ~IShellServices() = default;
+
+  // ---- save slots (0..19; any other number is an empty slot) ----
+  // The slot's record, or null when it holds none.
+  virtual const uint8_t* SlotData(int32_t slot) = 0;
+  virtual uint32_t SlotSize(int32_t slot) = 0;
+  // The date and comment inside the slot's record; null without a record.
+  virtual const char* SlotDate(int32_t slot) = 0;
+  virtual const char* SlotComment(int32_t slot) = 0;
+  virtual bool CaptureToSlot(int32_t slot) = 0;
+  virtual bool WriteSlot(int32_t slot, const char* path) = 0;
+  virtual bool WriteCapture(const char* path) = 0;
+  virtual bool ReadSlot(int32_t slot, const char* path) = 0;
+  virtual bool ApplySlotScene(int32_t slot) = 0;
+  virtual bool ApplySlotGame(int32_t slot) = 0;
+  // The slot's scene frozen into object `target`; false, changing nothing,
+  // without a record or such an object.
+  virtual bool RebuildScreen(int32_t slot, int32_t target) = 0;
+  // The current local date as saves stamp it, into `size` bytes.
+  virtual void StampDate(char* dest, size_t size) = 0;
+
+  // ---- the text entry box ----
+  virtual void EditShow(bool on) = 0;
+  virtual void EditSetText(const char* sjis) = 0;
+  // The box's text, null when it is empty or there is no box.
+  virtual const char* EditGetText() = 0;
+  virtual void EditSetLimit(int bytes) = 0;
+  virtual void EditMove(int x, int y, int width, int height) = 0;
+  virtual void EditSetFont(const char* face, int size, bool bold, bool italic) = 0;
+  // The modal name dialog at (x, y) showing `name`; false (typed untouched)
+  // when it cannot be shown or answered.
+  virtual bool RunNameDialog(int x, int y, const char* name, std::string* typed) = 0;
+
+  // ---- display, sound and the main window ----
+  // False when there is no display.
+  virtual bool HasDisplay() = 0;
+  virtual bool IsFullScreen() = 0;
+  // Window <-> full screen; false, with nothing changed, on failure.
+  virtual bool ToggleFullScreen() = 0;
+  virtual void DisplayOn() = 0;
+  virtual void SoundOn() = 0;
+  virtual void AcceptDroppedFiles() = 0;
+
+  // ---- movies ----
+  // Starts the movie; its end (or its failure to open) posts the movie's
+  // notification, which lets the engine run on. False when this shell
+  // plays no movies at all: nothing would then end a wait.
+  virtual bool StartMovie(const char* file) = 0;
+
+  // ---- the machine ----
+  virtual int WindowsVersion() = 0;
+  virtual int DirectXMajor() = 0;
+  // Opens a file or an address with the desktop's opener (never through a
+  // shell); with `wait`, only returns when the started program has ended.
+  virtual bool OpenExternal(const char* target, bool wait) = 0;
+
+  // ---- archives ----
+  virtual bool BuildArchive(const char* directory) = 0;
+  virtual bool AddArchive(const char* path) = 0;
+};
