@@ -62,7 +62,7 @@ cmd_run() {
   rm -rf "$out" && mkdir -p "$out/frames"
   log "no display: playing the demo headless (see $out)"
   "$velmora" --headless "$demo" --input "$ROOT/games/demo/autoplay.txt" --ticks 3000 \
-    --dump-frames "$out/frames" --frame-every 250 --audio-out "$out/demo.wav" \
+    --dump-frames "$out/frames" --frame-every 40 --audio-out "$out/demo.wav" \
     --screenshot "$out/last.png"
   log "frames: $out/frames/  sound: $out/demo.wav  last frame: $out/last.png"
 }
