@@ -11,7 +11,6 @@
 #include <memory>
 
 #include "platform/platform.h"
-#include "platform/text_entry.h"
 
 class CWorkMemory;
 

@@ -19,7 +19,7 @@
 #include "graphics/mouse_capture.h"
 #include "media/archive_table.h"
 #include "media/sound_manager.h"
-#include "platform/text_entry.h"
+#include "platform/platform.h"
 
 namespace {
 

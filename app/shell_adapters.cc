@@ -15,7 +15,6 @@
 #include "media/archive_builder.h"
 #include "media/archive_table.h"
 #include "platform/platform.h"
-#include "platform/text_entry.h"
 
 namespace {
 

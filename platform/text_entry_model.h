@@ -13,7 +13,6 @@
 #include <vector>
 
 #include "platform/platform.h"
-#include "platform/text_entry.h"
 
 namespace platform {
 

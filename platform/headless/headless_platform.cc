@@ -14,7 +14,6 @@
 #include "platform/headless/input_script.h"
 #include "platform/headless/virtual_time.h"
 #include "platform/platform.h"
-#include "platform/text_entry.h"
 
 namespace platform {
 

@@ -8,7 +8,6 @@
 #include <string_view>
 
 #include "platform/platform.h"
-#include "platform/text_entry.h"
 #include "platform/text_entry_model.h"
 
 namespace platform {

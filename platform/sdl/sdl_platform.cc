@@ -19,7 +19,6 @@
 #include "platform/sdl/sdl_input.h"
 #include "platform/sdl/sdl_readback.h"
 #include "platform/sdl/sdl_text_entry.h"
-#include "platform/text_entry.h"
 
 namespace platform {
 

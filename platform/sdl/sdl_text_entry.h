@@ -11,7 +11,6 @@
 
 #include "platform/platform.h"
 #include "platform/sdl/sdl_input.h"
-#include "platform/text_entry.h"
 #include "platform/text_entry_model.h"
 
 namespace platform {

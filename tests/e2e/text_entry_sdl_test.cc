@@ -13,7 +13,6 @@
 
 #include "platform/platform.h"
 #include "platform/sdl/sdl_readback.h"
-#include "platform/text_entry.h"
 
 namespace {
 

@@ -9,7 +9,6 @@
 #include "app/edit_box.h"
 #include "engine/work_memory.h"
 #include "platform/platform.h"
-#include "platform/text_entry.h"
 
 namespace {
 

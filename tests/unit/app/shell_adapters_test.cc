@@ -21,7 +21,6 @@
 #include "graphics/display.h"
 #include "media/archive_table.h"
 #include "platform/platform.h"
-#include "platform/text_entry.h"
 #include "tests/support/temp_dir.h"
 
 namespace {

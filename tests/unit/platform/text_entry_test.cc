@@ -7,7 +7,6 @@
 
 #include "platform/headless/input_script.h"
 #include "platform/platform.h"
-#include "platform/text_entry.h"
 #include "platform/text_entry_model.h"
 
 namespace {
