@@ -8,6 +8,7 @@
 #include <string>
 
 #include "app/message_loop.h"
+#include "app/save_dir.h"
 #include "app/shell.h"
 #include "app/state_dump.h"
 #include "app/test_picture.h"
@@ -96,6 +97,9 @@ int main(int argc, char** argv) {
   cli.add_flag("--test-picture", testPicture, "Show the test picture instead of running a game");
   cli.add_flag("--trace", trace, "Print every executed script command to stderr");
   cli.add_option("--dump-state", dumpState, "Write the engine's state as JSON into FILE when the run ends");
+  std::string saveDirName;
+  cli.add_option("--save-dir", saveDirName,
+                 "Write saves, the system data file and built archives into DIR, and read them from there first");
   cli.add_option("--font", fontFile, "Draw all text with this font file")->check(CLI::ExistingFile);
   auto* muteFlag = cli.add_flag("--mute", mute, "Play without sound (the game runs as with a sound card)");
   cli.add_option("--audio-out", audioOut, "Write the whole run's sound as a WAV file into FILE (headless)")
@@ -115,8 +119,14 @@ int main(int argc, char** argv) {
   screenshot = FromStartDirectory(screenshot);
   dumpState = FromStartDirectory(dumpState);
   fontFile = FromStartDirectory(fontFile);
+  saveDirName = FromStartDirectory(saveDirName);
 
   std::string error;
+  CSaveDir saveDir;
+  if (!saveDirName.empty() && !saveDir.SetDirectory(saveDirName, &error)) {
+    std::fprintf(stderr, "velmora: cannot use the save directory: %s\n", error.c_str());
+    return 1;
+  }
   if (!gameDir.empty() && !platform::ChangeDirectory(gameDir, &error)) {
     std::fprintf(stderr, "velmora: cannot open the game directory %s\n", error.c_str());
     return 1;
@@ -170,6 +180,7 @@ int main(int argc, char** argv) {
     bool stateFailed = false;
     ShellOptions options;
     options.audio = audio.get();
+    if (saveDir.Active()) options.saveDir = &saveDir;
     options.fontFile = fontFile;
     if (trace) options.trace = TraceCommand;
     if (!dumpState.empty()) {

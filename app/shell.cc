@@ -100,6 +100,7 @@ void CShell::UpdateServices() {
   parts.environment = environment_.get();
   parts.opener = &platform_.Opener();
   parts.archives = archives_.get();
+  parts.saveDir = options_.saveDir;
   parts.movieServices.clock = &platform_.Clock();
   parts.movieServices.audio = options_.audio;
   parts.queue = &platform_.Queue();
@@ -136,7 +137,7 @@ void CShell::LeaveSystemScript() {
 int CShell::Boot() {
   store_ = std::make_unique<CSystemStore>(&platform_.MessageBox());
   // No system data file is in use until a script reads one.
-  settings_ = std::make_unique<CSettings>(store_.get());
+  settings_ = std::make_unique<CSettings>(store_.get(), options_.saveDir);
   settings_->ForgetPath();
   aliases_ = std::make_unique<CAliasTables>();
   archives_ = std::make_unique<CArchiveTable>(&aliases_->aliases());
@@ -152,6 +153,7 @@ int CShell::Boot() {
   if (options_.trace) game_->SetTraceHook(options_.trace);
   SaveSlotServices slotServices;
   slotServices.game = game_.get();
+  slotServices.saveDir = options_.saveDir;
   slots_ = std::make_unique<CSaveSlots>(slotServices);
   systemValues_ = std::make_unique<CSystemValues>(*store_);
   sound_ = std::make_unique<CSoundCommands>(

@@ -27,6 +27,7 @@ class CMessageLog;
 class CMouseCapture;
 class CSaveSlots;
 class CSettings;
+class CSaveDir;
 class CSoundCommands;
 class CSystemStore;
 class CTickTimer;
@@ -76,6 +77,9 @@ struct ShellOptions {
   platform::IAudioDeviceFactory* audio = nullptr;
   // A font file used for every face (empty: faces by name).
   std::string fontFile;
+  // Where the files the game writes go and are read from first (--save-dir);
+  // null: the game directory.
+  const CSaveDir* saveDir = nullptr;
 };
 
 class CShell : private ITickGate, private ISystemScripts {

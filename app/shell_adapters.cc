@@ -1,5 +1,7 @@
 #include "app/shell_adapters.h"
 
+#include "app/save_dir.h"
+
 #include <cstring>
 
 #include "app/edit_box.h"
@@ -203,7 +205,13 @@ bool CShellServices::OpenExternal(const char* target, bool wait) {
 
 bool CShellServices::BuildArchive(const char* directory) {
   if (!directory || directory[0] == '\0') return false;
-  return CArchiveBuilder().BuildArchive(directory).written;
+  if (!parts_.saveDir || !parts_.saveDir->Active()) return CArchiveBuilder().BuildArchive(directory).written;
+  const std::string output = parts_.saveDir->WritePath((std::string(directory) + ".arc").c_str());
+  return CArchiveBuilder().BuildArchive(directory, output.c_str()).written;
 }
 
-bool CShellServices::AddArchive(const char* path) { return parts_.archives && parts_.archives->AddArchive(path); }
+bool CShellServices::AddArchive(const char* path) {
+  if (!parts_.archives || !path) return false;
+  if (parts_.saveDir && parts_.saveDir->Active()) return parts_.archives->AddArchive(parts_.saveDir->ReadPath(path).c_str());
+  return parts_.archives->AddArchive(path);
+}

@@ -21,6 +21,7 @@ class CDisplay;
 class CEditBox;
 class CEnvironment;
 class CGameSystem;
+class CSaveDir;
 class CSaveSlots;
 class CSoundCommands;
 class CSystemStore;
@@ -45,6 +46,9 @@ struct ShellParts {
   CEnvironment* environment = nullptr;
   platform::IShellOpener* opener = nullptr;
   CArchiveTable* archives = nullptr;
+  // Built archives are written there and opened from there first; null: the
+  // game directory.
+  const CSaveDir* saveDir = nullptr;
   // What a new movie player takes; the queue receives WM_MOVIENOTIFY.
   MovieServices movieServices;
   platform::IMessageQueue* queue = nullptr;
