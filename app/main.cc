@@ -66,6 +66,24 @@ int ShowTestPicture(platform::IPlatform& p, platform::IWindow& window, uint32_t 
   return result.exitCode;
 }
 
+// Whether a directory holds a game: its first script, loose or packed.
+bool LooksLikeGame(const std::filesystem::path& dir) {
+  std::error_code ec;
+  return std::filesystem::exists(dir / "scx.arc", ec) ||
+         std::filesystem::exists(dir / "scx" / "init_system.scx", ec);
+}
+
+// The bundled demo, beside the program in a build tree or under share/ once
+// installed; empty when there is none.
+std::string FindDemo() {
+  std::error_code ec;
+  const std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", ec);
+  if (ec) return {};
+  for (const auto& dir : {exe.parent_path() / "demo", exe.parent_path().parent_path() / "share" / "velmora" / "demo"})
+    if (LooksLikeGame(dir)) return dir.string();
+  return {};
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -120,6 +138,12 @@ int main(int argc, char** argv) {
   dumpState = FromStartDirectory(dumpState);
   fontFile = FromStartDirectory(fontFile);
   saveDirName = FromStartDirectory(saveDirName);
+
+  // Started without a game from a directory that is none: play the demo.
+  if (gameDir.empty() && !testPicture && !LooksLikeGame(std::filesystem::current_path())) {
+    gameDir = FindDemo();
+    if (!gameDir.empty()) std::fprintf(stderr, "velmora: no game here; playing the demo in %s\n", gameDir.c_str());
+  }
 
   std::string error;
   CSaveDir saveDir;
