@@ -102,12 +102,12 @@ uint32_t CTextStyle::PixelColour() const {
 }
 
 platform::FontSpec CTextStyle::CreateStyleFont() const {
-  platform::FontSpec spec;
-  spec.face.assign(face, strnlen(face, kFaceSize));
-  spec.height = size;
-  spec.weight = bold ? 700 : 400;
-  spec.italic = italic != 0;
-  return spec;
+  platform::FontSpec font;
+  font.face.assign(face, strnlen(face, kFaceSize));
+  font.height = size;
+  font.weight = bold ? 700 : 400;
+  font.italic = italic != 0;
+  return font;
 }
 
 std::vector<uint8_t> CTextStyle::SaveRecord() const {

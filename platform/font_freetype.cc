@@ -311,24 +311,24 @@ class CFontService : public IFontService {
   uint64_t RasterisedGlyphs() const override { return lib_->rasterised; }
 
  private:
-  std::shared_ptr<IFont> MakeFont(const FontSpec& spec) {
-    const int height = spec.height <= 0 ? kDefaultCellHeight : std::min(spec.height, kMaxCellHeight);
-    const bool bold = spec.weight >= 600;
-    std::string faceUtf8 = ShiftJisToUtf8(spec.face);
+  std::shared_ptr<IFont> MakeFont(const FontSpec& request) {
+    const int height = request.height <= 0 ? kDefaultCellHeight : std::min(request.height, kMaxCellHeight);
+    const bool bold = request.weight >= 600;
+    std::string faceUtf8 = ShiftJisToUtf8(request.face);
 
     FaceFile fallbackFile;
-    const bool haveFallback = MatchFallback(faceUtf8, spec.weight, spec.italic, &fallbackFile);
+    const bool haveFallback = MatchFallback(faceUtf8, request.weight, request.italic, &fallbackFile);
     FaceFile primaryFile;
     if (!overrideFile_.empty()) {
       primaryFile.path = overrideFile_;
-    } else if (faceUtf8.empty() || !MatchFace(nullptr, faceUtf8, spec.weight, spec.italic, &primaryFile)) {
+    } else if (faceUtf8.empty() || !MatchFace(nullptr, faceUtf8, request.weight, request.italic, &primaryFile)) {
       if (!haveFallback) return nullptr;
       primaryFile = fallbackFile;
     }
-    auto primary = std::make_unique<CFace>(lib_, primaryFile, height, bold, spec.italic);
+    auto primary = std::make_unique<CFace>(lib_, primaryFile, height, bold, request.italic);
     std::unique_ptr<CFace> fallback;
     if (haveFallback && (fallbackFile.path != primaryFile.path || fallbackFile.index != primaryFile.index)) {
-      fallback = std::make_unique<CFace>(lib_, fallbackFile, height, bold, spec.italic);
+      fallback = std::make_unique<CFace>(lib_, fallbackFile, height, bold, request.italic);
       if (!fallback->ok()) fallback.reset();
     }
     if (!primary->ok()) {

@@ -48,4 +48,42 @@ bool CFrameRecorder::WritePng(const std::string& path, std::string* error) const
   return platform::WritePng(path, pixels_.data(), width_, height_, width_, error);
 }
 
+void CRunRecord::RecordBox(const char* text, const char* caption, unsigned style, int answer) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  boxes_.push_back({text ? text : "", caption ? caption : "", style, answer});
+}
+
+void CRunRecord::RecordOpen(const char* target, bool wait) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  opens_.push_back({target ? target : "", wait});
+}
+
+uint64_t CRunRecord::FramesPresented() const { return recorder_ ? recorder_->Frames() : 0; }
+
+bool CRunRecord::LastFrame(std::vector<uint32_t>* pixels, int* width, int* height) const {
+  if (!recorder_ || !recorder_->HasFrame()) return false;
+  *pixels = recorder_->Pixels();
+  *width = recorder_->Width();
+  *height = recorder_->Height();
+  return true;
+}
+
+bool CRunRecord::WriteScreenshot(const std::string& path, std::string* error) const {
+  if (!recorder_) {
+    if (error) *error = "no window was created";
+    return false;
+  }
+  return recorder_->WritePng(path, error);
+}
+
+std::vector<ShownMessageBox> CRunRecord::MessageBoxes() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return boxes_;
+}
+
+std::vector<OpenRequest> CRunRecord::OpenRequests() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return opens_;
+}
+
 }  // namespace platform

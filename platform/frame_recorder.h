@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -36,5 +37,28 @@ class CFrameRecorder {
 
 // The dirty rectangle clipped to a width x height picture; false if empty.
 bool ClipPresentRect(const PresentRect& dirty, int width, int height, PresentRect* clipped);
+
+// What a run presented, for both backends: the main window's frames (once
+// the window exists), the message boxes shown and the open requests made.
+// Boxes and requests may be recorded from any thread.
+class CRunRecord : public IFrameCapture {
+ public:
+  void SetRecorder(const CFrameRecorder* recorder) { recorder_ = recorder; }
+  void RecordBox(const char* text, const char* caption, unsigned style, int answer);
+  void RecordOpen(const char* target, bool wait);
+
+  uint64_t FramesPresented() const override;
+  bool LastFrame(std::vector<uint32_t>* pixels, int* width, int* height) const override;
+  bool WriteScreenshot(const std::string& path, std::string* error) const override;
+  std::vector<ShownMessageBox> MessageBoxes() const override;
+  std::vector<OpenRequest> OpenRequests() const override;
+  std::string Error() const override { return {}; }
+
+ private:
+  const CFrameRecorder* recorder_ = nullptr;
+  mutable std::mutex mutex_;
+  std::vector<ShownMessageBox> boxes_;
+  std::vector<OpenRequest> opens_;
+};
 
 }  // namespace platform

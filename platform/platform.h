@@ -768,7 +768,7 @@ class IFontService {
   virtual ~IFontService() = default;
   // CreateFontIndirect. Asking again for the same font gives the one already
   // made, with its glyphs. Null only when no usable face exists at all.
-  virtual std::shared_ptr<IFont> CreateFont(const FontSpec& spec) = 0;
+  virtual std::shared_ptr<IFont> CreateFont(const FontSpec& request) = 0;
   // How many glyphs were rasterised so far, cached ones not counted again.
   virtual uint64_t RasterisedGlyphs() const = 0;
 };

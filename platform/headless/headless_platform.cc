@@ -97,7 +97,7 @@ class CHeadlessPlatform : public IPlatform,
                           public IScheduled,
                           public IMessageBox,
                           public IShellOpener,
-                          public IFrameCapture,
+                          public CRunRecord,
                           public ITextInputServices {
  public:
   CHeadlessPlatform(const HeadlessOptions& options, std::vector<InputEvent> events)
@@ -127,6 +127,7 @@ class CHeadlessPlatform : public IPlatform,
                             uint32_t style) override {
     if (window_ || clientWidth <= 0 || clientHeight <= 0) return nullptr;
     window_ = std::make_unique<CHeadlessWindow>(*this, clientWidth, clientHeight, style);
+    SetRecorder(&window_->recorder);
     return window_.get();
   }
   IWindow* MainWindow() override { return window_.get(); }
@@ -205,43 +206,18 @@ class CHeadlessPlatform : public IPlatform,
       answer = answers_[nextAnswer_++].answer;
     }
     std::fprintf(stderr, "[%s] %s -> %s\n", c.c_str(), t.c_str(), AnswerName(answer));
-    std::lock_guard<std::mutex> lock(recordMutex_);
-    boxes_.push_back({text ? text : "", caption ? caption : "", style, answer});
+    RecordBox(text, caption, style, answer);
     return answer;
   }
 
   // IShellOpener
   bool Open(const char* sjisTarget, bool wait) override {
     if (!sjisTarget || !*sjisTarget) return false;
-    std::lock_guard<std::mutex> lock(recordMutex_);
-    opens_.push_back({sjisTarget, wait});
+    RecordOpen(sjisTarget, wait);
     return true;
   }
 
-  // IFrameCapture
-  uint64_t FramesPresented() const override { return window_ ? window_->recorder.Frames() : 0; }
-  bool LastFrame(std::vector<uint32_t>* pixels, int* width, int* height) const override {
-    if (!window_ || !window_->recorder.HasFrame()) return false;
-    *pixels = window_->recorder.Pixels();
-    *width = window_->recorder.Width();
-    *height = window_->recorder.Height();
-    return true;
-  }
-  bool WriteScreenshot(const std::string& path, std::string* error) const override {
-    if (!window_) {
-      if (error) *error = "no window was created";
-      return false;
-    }
-    return window_->recorder.WritePng(path, error);
-  }
-  std::vector<ShownMessageBox> MessageBoxes() const override {
-    std::lock_guard<std::mutex> lock(recordMutex_);
-    return boxes_;
-  }
-  std::vector<OpenRequest> OpenRequests() const override {
-    std::lock_guard<std::mutex> lock(recordMutex_);
-    return opens_;
-  }
+  // IFrameCapture: the rest is CRunRecord's.
   std::string Error() const override { return error_; }
 
   // After each recorded frame.
@@ -502,9 +478,6 @@ class CHeadlessPlatform : public IPlatform,
   bool leftDown_ = false, rightDown_ = false, shiftDown_ = false, ctrlDown_ = false;
   std::map<uint32_t, bool> heldKeys_;
 
-  mutable std::mutex recordMutex_;
-  std::vector<ShownMessageBox> boxes_;
-  std::vector<OpenRequest> opens_;
   std::string error_;
 };
 

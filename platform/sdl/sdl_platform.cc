@@ -328,12 +328,13 @@ class CSdlPlatform : public IPlatform,
                      public IMessageQueue,
                      public IMessageBox,
                      public IShellOpener,
-                     public IFrameCapture,
+                     public CRunRecord,
                      public ITextInputServices,
                      private ISdlTextEntryHost {
  public:
   explicit CSdlPlatform(uint32_t userEvent) : userEvent_(userEvent), textEntry_(*this) {}
   ~CSdlPlatform() override {
+    SetRecorder(nullptr);
     window_.reset();
     SDL_Quit();
     gSdlPlatformExists = false;
@@ -367,6 +368,7 @@ class CSdlPlatform : public IPlatform,
       return nullptr;
     }
     window_ = std::make_unique<CSdlWindow>(*this, w, r, clientWidth, clientHeight, style);
+    SetRecorder(&window_->recorder);
     // Files are taken only once the game asks for them.
     window_->AcceptFiles(false);
     return window_.get();
@@ -473,45 +475,16 @@ class CSdlPlatform : public IPlatform,
     } else {
       answer = pressed;
     }
-    std::lock_guard<std::mutex> lock(recordMutex_);
-    boxes_.push_back({text ? text : "", caption ? caption : "", style, answer});
+    RecordBox(text, caption, style, answer);
     return answer;
   }
 
   // IShellOpener
   bool Open(const char* sjisTarget, bool wait) override {
-    {
-      std::lock_guard<std::mutex> lock(recordMutex_);
-      opens_.push_back({sjisTarget ? sjisTarget : "", wait});
-    }
+    RecordOpen(sjisTarget, wait);
     return opener_.Open(sjisTarget, wait);
   }
 
-  // IFrameCapture
-  uint64_t FramesPresented() const override { return window_ ? window_->recorder.Frames() : 0; }
-  bool LastFrame(std::vector<uint32_t>* pixels, int* width, int* height) const override {
-    if (!window_ || !window_->recorder.HasFrame()) return false;
-    *pixels = window_->recorder.Pixels();
-    *width = window_->recorder.Width();
-    *height = window_->recorder.Height();
-    return true;
-  }
-  bool WriteScreenshot(const std::string& path, std::string* error) const override {
-    if (!window_) {
-      if (error) *error = "no window was created";
-      return false;
-    }
-    return window_->recorder.WritePng(path, error);
-  }
-  std::vector<ShownMessageBox> MessageBoxes() const override {
-    std::lock_guard<std::mutex> lock(recordMutex_);
-    return boxes_;
-  }
-  std::vector<OpenRequest> OpenRequests() const override {
-    std::lock_guard<std::mutex> lock(recordMutex_);
-    return opens_;
-  }
-  std::string Error() const override { return {}; }
 
  private:
   bool PopPending(Message* message) {
@@ -622,9 +595,6 @@ class CSdlPlatform : public IPlatform,
   bool quit_ = false;
   int quitCode_ = 0;
   bool paintPending_ = false;
-  mutable std::mutex recordMutex_;
-  std::vector<ShownMessageBox> boxes_;
-  std::vector<OpenRequest> opens_;
 };
 
 void CSdlWindow::Destroy() {

@@ -51,10 +51,10 @@ void CSdlTextEntry::Destroy() {
 
 std::shared_ptr<IFont> CSdlTextEntry::SystemFont() {
   if (!systemFont_ && fonts_) {
-    FontSpec spec;
-    spec.face = "";
-    spec.height = kTextEntrySystemFontHeight;
-    systemFont_ = fonts_->CreateFont(spec);
+    FontSpec font;
+    font.face = "";
+    font.height = kTextEntrySystemFontHeight;
+    systemFont_ = fonts_->CreateFont(font);
   }
   return systemFont_;
 }
@@ -221,10 +221,10 @@ bool CSdlTextEntry::Run(int x, int y, std::string_view sjisName, std::string* sj
   dialog_.layout.SetCellHeight(kNameDialogFontHeight);
   dialog_.font.reset();
   if (fonts_) {
-    FontSpec spec;
-    spec.face = kNameDialogFace;
-    spec.height = kNameDialogFontHeight;
-    dialog_.font = fonts_->CreateFont(spec);
+    FontSpec font;
+    font.face = kNameDialogFace;
+    font.height = kNameDialogFontHeight;
+    dialog_.font = fonts_->CreateFont(font);
   }
   UpdateTextInput();
   Changed(dialog_);

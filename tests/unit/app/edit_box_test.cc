@@ -56,10 +56,10 @@ class CFakeTextEntry : public ITextEntry {
 
 class CFakeFont : public IFont {
  public:
-  explicit CFakeFont(FontSpec s) : spec(std::move(s)) {}
-  int Ascent() const override { return spec.height; }
+  explicit CFakeFont(FontSpec s) : asked(std::move(s)) {}
+  int Ascent() const override { return asked.height; }
   const GlyphBitmap* GetGlyph(uint32_t) override { return &glyph_; }
-  FontSpec spec;
+  FontSpec asked;
 
  private:
   GlyphBitmap glyph_;
@@ -67,9 +67,9 @@ class CFakeFont : public IFont {
 
 class CFakeFonts : public IFontService {
  public:
-  std::shared_ptr<IFont> CreateFont(const FontSpec& spec) override {
-    made.push_back(spec);
-    return std::make_shared<CFakeFont>(spec);
+  std::shared_ptr<IFont> CreateFont(const FontSpec& asked) override {
+    made.push_back(asked);
+    return std::make_shared<CFakeFont>(asked);
   }
   uint64_t RasterisedGlyphs() const override { return 0; }
   std::vector<FontSpec> made;
@@ -168,7 +168,7 @@ TEST(EditBox, SetFontDescribesTheFontAndMakesANewOne) {
   EXPECT_EQ(box.font.weight, 400);
   EXPECT_TRUE(box.font.italic);
   EXPECT_EQ(entry.font, box.fontHandle);
-  EXPECT_EQ(static_cast<CFakeFont*>(box.fontHandle.get())->spec.face, "Mincho");
+  EXPECT_EQ(static_cast<CFakeFont*>(box.fontHandle.get())->asked.face, "Mincho");
 
   // A null face: the system font, with the description and font kept.
   const std::shared_ptr<IFont> kept = box.fontHandle;

@@ -47,8 +47,8 @@ class CBoxFont : public platform::IFont {
 
 class CBoxFontService : public platform::IFontService {
  public:
-  std::shared_ptr<platform::IFont> CreateFont(const platform::FontSpec& spec) override {
-    specs.push_back(spec);
+  std::shared_ptr<platform::IFont> CreateFont(const platform::FontSpec& asked) override {
+    specs.push_back(asked);
     return font;
   }
   uint64_t RasterisedGlyphs() const override { return font->requested.size(); }

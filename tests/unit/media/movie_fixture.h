@@ -41,9 +41,9 @@ struct ClipSpec {
 constexpr uint32_t kQuarterColours[4] = {0xFF0000, 0x00FF00, 0x0000FF, 0xFFFFFF};
 
 inline ClipSpec QuarterColourClip() {
-  ClipSpec spec;
-  spec.pixel = [](int frame, int, int) { return kQuarterColours[(frame * 4 / 25) % 4]; };
-  return spec;
+  ClipSpec shape;
+  shape.pixel = [](int frame, int, int) { return kQuarterColours[(frame * 4 / 25) % 4]; };
+  return shape;
 }
 
 // Whether a window pixel (0xAARRGGBB) is close to a colour (0xRRGGBB): the
@@ -73,21 +73,21 @@ class CEncoder {
     }
   }
 
-  std::string Write(const std::string& path, const ClipSpec& spec) {
-    if (avformat_alloc_output_context2(&out_, nullptr, spec.container, path.c_str()) < 0 || !out_)
+  std::string Write(const std::string& path, const ClipSpec& shape) {
+    if (avformat_alloc_output_context2(&out_, nullptr, shape.container, path.c_str()) < 0 || !out_)
       return "no muxer";
     packet_ = av_packet_alloc();
     frame_ = av_frame_alloc();
-    if (spec.frames > 0) {
-      const AVCodec* codec = avcodec_find_encoder_by_name(spec.codec);
-      if (!codec) return std::string("no encoder ") + spec.codec;
+    if (shape.frames > 0) {
+      const AVCodec* codec = avcodec_find_encoder_by_name(shape.codec);
+      if (!codec) return std::string("no encoder ") + shape.codec;
       videoStream_ = avformat_new_stream(out_, nullptr);
       video_ = avcodec_alloc_context3(codec);
-      video_->width = spec.width;
-      video_->height = spec.height;
-      video_->time_base = {1, spec.fps};
-      video_->framerate = {spec.fps, 1};
-      video_->pix_fmt = std::string(spec.codec) == "mjpeg" ? AV_PIX_FMT_YUVJ420P : AV_PIX_FMT_YUV420P;
+      video_->width = shape.width;
+      video_->height = shape.height;
+      video_->time_base = {1, shape.fps};
+      video_->framerate = {shape.fps, 1};
+      video_->pix_fmt = std::string(shape.codec) == "mjpeg" ? AV_PIX_FMT_YUVJ420P : AV_PIX_FMT_YUV420P;
       video_->gop_size = 12;
       video_->max_b_frames = 0;
       // Near-lossless, so that sampled colours are what was drawn.
@@ -97,17 +97,17 @@ class CEncoder {
       if (avcodec_open2(video_, codec, nullptr) < 0) return "video encoder does not open";
       avcodec_parameters_from_context(videoStream_->codecpar, video_);
       videoStream_->time_base = video_->time_base;
-      sws_ = sws_getContext(spec.width, spec.height, AV_PIX_FMT_RGB24, spec.width, spec.height,
+      sws_ = sws_getContext(shape.width, shape.height, AV_PIX_FMT_RGB24, shape.width, shape.height,
                             video_->pix_fmt, SWS_BICUBIC, nullptr, nullptr, nullptr);
     }
-    if (spec.audioRate > 0) {
+    if (shape.audioRate > 0) {
       const AVCodec* codec = avcodec_find_encoder(AV_CODEC_ID_PCM_S16LE);
       audioStream_ = avformat_new_stream(out_, nullptr);
       audio_ = avcodec_alloc_context3(codec);
       audio_->sample_fmt = AV_SAMPLE_FMT_S16;
-      audio_->sample_rate = spec.audioRate;
-      av_channel_layout_default(&audio_->ch_layout, spec.audioChannels);
-      audio_->time_base = {1, spec.audioRate};
+      audio_->sample_rate = shape.audioRate;
+      av_channel_layout_default(&audio_->ch_layout, shape.audioChannels);
+      audio_->time_base = {1, shape.audioRate};
       if (avcodec_open2(audio_, codec, nullptr) < 0) return "audio encoder does not open";
       avcodec_parameters_from_context(audioStream_->codecpar, audio_);
       audioStream_->time_base = audio_->time_base;
@@ -115,22 +115,22 @@ class CEncoder {
     if (avio_open(&out_->pb, path.c_str(), AVIO_FLAG_WRITE) < 0) return "cannot create " + path;
     if (avformat_write_header(out_, nullptr) < 0) return "cannot write the header";
 
-    const int audioMs = spec.audioMs >= 0 ? spec.audioMs : spec.frames * 1000 / spec.fps;
-    const int64_t totalSamples = spec.audioRate > 0 ? int64_t{spec.audioRate} * audioMs / 1000 : 0;
+    const int audioMs = shape.audioMs >= 0 ? shape.audioMs : shape.frames * 1000 / shape.fps;
+    const int64_t totalSamples = shape.audioRate > 0 ? int64_t{shape.audioRate} * audioMs / 1000 : 0;
     int frame = 0;
     int64_t sample = 0;
     constexpr int kBlock = 1024;
     // Pictures and sound in time order.
-    while (frame < spec.frames || sample < totalSamples) {
+    while (frame < shape.frames || sample < totalSamples) {
       const bool videoNext =
-          frame < spec.frames &&
-          (sample >= totalSamples || int64_t{frame} * spec.audioRate < sample * spec.fps);
+          frame < shape.frames &&
+          (sample >= totalSamples || int64_t{frame} * shape.audioRate < sample * shape.fps);
       if (videoNext) {
-        if (!Picture(spec, frame)) return "video encoding failed";
+        if (!Picture(shape, frame)) return "video encoding failed";
         ++frame;
       } else {
         const int n = static_cast<int>(std::min<int64_t>(kBlock, totalSamples - sample));
-        if (!Sound(spec, sample, n)) return "audio encoding failed";
+        if (!Sound(shape, sample, n)) return "audio encoding failed";
         sample += n;
       }
     }
@@ -153,41 +153,41 @@ class CEncoder {
     }
   }
 
-  bool Picture(const ClipSpec& spec, int index) {
-    std::vector<uint8_t> rgb(static_cast<size_t>(spec.width) * spec.height * 3);
-    for (int y = 0; y < spec.height; ++y)
-      for (int x = 0; x < spec.width; ++x) {
-        uint32_t c = spec.pixel ? spec.pixel(index, x, y) : 0;
-        uint8_t* p = &rgb[(static_cast<size_t>(y) * spec.width + x) * 3];
+  bool Picture(const ClipSpec& shape, int index) {
+    std::vector<uint8_t> rgb(static_cast<size_t>(shape.width) * shape.height * 3);
+    for (int y = 0; y < shape.height; ++y)
+      for (int x = 0; x < shape.width; ++x) {
+        uint32_t c = shape.pixel ? shape.pixel(index, x, y) : 0;
+        uint8_t* p = &rgb[(static_cast<size_t>(y) * shape.width + x) * 3];
         p[0] = static_cast<uint8_t>(c >> 16);
         p[1] = static_cast<uint8_t>(c >> 8);
         p[2] = static_cast<uint8_t>(c);
       }
     av_frame_unref(frame_);
     frame_->format = video_->pix_fmt;
-    frame_->width = spec.width;
-    frame_->height = spec.height;
+    frame_->width = shape.width;
+    frame_->height = shape.height;
     if (av_frame_get_buffer(frame_, 0) < 0) return false;
     const uint8_t* src[1] = {rgb.data()};
-    const int stride[1] = {spec.width * 3};
-    sws_scale(sws_, src, stride, 0, spec.height, frame_->data, frame_->linesize);
+    const int stride[1] = {shape.width * 3};
+    sws_scale(sws_, src, stride, 0, shape.height, frame_->data, frame_->linesize);
     frame_->pts = index;
     frame_->quality = video_->global_quality;
     return Send(video_, videoStream_, frame_);
   }
 
-  bool Sound(const ClipSpec& spec, int64_t first, int count) {
+  bool Sound(const ClipSpec& shape, int64_t first, int count) {
     av_frame_unref(frame_);
     frame_->format = AV_SAMPLE_FMT_S16;
-    frame_->sample_rate = spec.audioRate;
+    frame_->sample_rate = shape.audioRate;
     frame_->nb_samples = count;
     if (av_channel_layout_copy(&frame_->ch_layout, &audio_->ch_layout) < 0) return false;
     if (av_frame_get_buffer(frame_, 0) < 0) return false;
     int16_t* out = reinterpret_cast<int16_t*>(frame_->data[0]);
     for (int i = 0; i < count; ++i) {
-      const double t = static_cast<double>(first + i) / spec.audioRate;
-      const auto v = static_cast<int16_t>(std::lround(spec.amplitude * std::sin(2 * M_PI * spec.toneHz * t)));
-      for (int c = 0; c < spec.audioChannels; ++c) out[i * spec.audioChannels + c] = v;
+      const double t = static_cast<double>(first + i) / shape.audioRate;
+      const auto v = static_cast<int16_t>(std::lround(shape.amplitude * std::sin(2 * M_PI * shape.toneHz * t)));
+      for (int c = 0; c < shape.audioChannels; ++c) out[i * shape.audioChannels + c] = v;
     }
     frame_->pts = first;
     return Send(audio_, audioStream_, frame_);
@@ -206,9 +206,9 @@ class CEncoder {
 }  // namespace detail
 
 // Writes the clip; empty on success, otherwise what went wrong.
-inline std::string WriteClip(const std::string& path, const ClipSpec& spec) {
+inline std::string WriteClip(const std::string& path, const ClipSpec& shape) {
   detail::CEncoder encoder;
-  return encoder.Write(path, spec);
+  return encoder.Write(path, shape);
 }
 
 }  // namespace movietest

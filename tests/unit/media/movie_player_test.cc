@@ -105,8 +105,8 @@ class MoviePlayerTest : public testing::Test {
     services.audio = &rig.audio;
   }
 
-  void Clip(const std::string& name, const ClipSpec& spec) {
-    ASSERT_EQ(movietest::WriteClip((dir.path() / name).string(), spec), "");
+  void Clip(const std::string& name, const ClipSpec& shape) {
+    ASSERT_EQ(movietest::WriteClip((dir.path() / name).string(), shape), "");
   }
   void Start(const char* name) { StartMovie(&slot, &window, &queue, services, name); }
 
@@ -199,19 +199,19 @@ TEST_F(MoviePlayerTest, PictureIsStretchedOverTheVideoAreaFourRowsAboveTheWindow
   };
   struct Case {
     const char* name;
-    ClipSpec spec;
+    ClipSpec shape;
     std::vector<Sample> samples;
   };
   auto clip = [](int w, int h, const char* container, const char* codec, movietest::PixelFunction f) {
-    ClipSpec spec;
-    spec.width = w;
-    spec.height = h;
-    spec.frames = 3;
-    spec.audioRate = 0;
-    spec.container = container;
-    spec.codec = codec;
-    spec.pixel = std::move(f);
-    return spec;
+    ClipSpec shape;
+    shape.width = w;
+    shape.height = h;
+    shape.frames = 3;
+    shape.audioRate = 0;
+    shape.container = container;
+    shape.codec = codec;
+    shape.pixel = std::move(f);
+    return shape;
   };
   // Quadrants: red, green above; blue, white below.
   auto quadrants = [](int w, int h) {
@@ -237,7 +237,7 @@ TEST_F(MoviePlayerTest, PictureIsStretchedOverTheVideoAreaFourRowsAboveTheWindow
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    Clip(c.name, c.spec);
+    Clip(c.name, c.shape);
     Start(c.name);
     RunTo(rig.clock.Now() + 50);
     ASSERT_TRUE(window.recorder.HasFrame());
@@ -398,9 +398,9 @@ TEST_F(MoviePlayerTest, EventsAreCollectedUntilOneEndsTheMovie) {
 
 TEST_F(MoviePlayerTest, SecondMovieReplacesTheFirst) {
   auto solid = [](uint32_t colour) {
-    ClipSpec spec;
-    spec.pixel = [colour](int, int, int) { return colour; };
-    return spec;
+    ClipSpec shape;
+    shape.pixel = [colour](int, int, int) { return colour; };
+    return shape;
   };
   Clip("red.avi", solid(0xFF0000));
   Clip("blue.avi", solid(0x0000FF));
@@ -435,11 +435,11 @@ TEST_F(MoviePlayerTest, WithoutASoundDeviceTheMovieStillLastsItsLength) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    ClipSpec spec = movietest::QuarterColourClip();
-    spec.frames = c.frames;
-    spec.audioMs = 1000;
-    if (c.frames == 0) spec.container = "wav";
-    Clip(c.name, spec);
+    ClipSpec shape = movietest::QuarterColourClip();
+    shape.frames = c.frames;
+    shape.audioMs = 1000;
+    if (c.frames == 0) shape.container = "wav";
+    Clip(c.name, shape);
     rig.audio.noDevice = c.noDevice;
     endedAt = kNotEnded;
     const uint64_t start = rig.clock.Now();

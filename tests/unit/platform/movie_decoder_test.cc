@@ -111,19 +111,19 @@ TEST(MovieDecoder, StretchesToTheOutputSizeBottomUp) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    ClipSpec spec;
-    spec.width = c.width;
-    spec.height = c.height;
-    spec.frames = 2;
-    spec.audioRate = 0;
-    spec.container = c.container;
-    spec.codec = c.codec;
+    ClipSpec shape;
+    shape.width = c.width;
+    shape.height = c.height;
+    shape.frames = 2;
+    shape.audioRate = 0;
+    shape.container = c.container;
+    shape.codec = c.codec;
     // Red above, blue below; green in the left quarter.
-    spec.pixel = [&](int, int x, int y) -> uint32_t {
+    shape.pixel = [&](int, int x, int y) -> uint32_t {
       if (x < c.width / 4) return 0x00FF00;
       return y < c.height / 2 ? 0xFF0000 : 0x0000FF;
     };
-    ASSERT_EQ(movietest::WriteClip((dir.path() / c.name).string(), spec), "");
+    ASSERT_EQ(movietest::WriteClip((dir.path() / c.name).string(), shape), "");
     auto movie = Open(c.name);
     ASSERT_TRUE(movie);
     EXPECT_FALSE(movie->Info().hasAudio);
@@ -149,9 +149,9 @@ TEST(MovieDecoder, StretchesToTheOutputSizeBottomUp) {
 
 TEST(MovieDecoder, OutputSizeMustBeSensible) {
   CTempDir dir(true);
-  ClipSpec spec = movietest::QuarterColourClip();
-  spec.frames = 1;
-  ASSERT_EQ(movietest::WriteClip((dir.path() / "clip.avi").string(), spec), "");
+  ClipSpec shape = movietest::QuarterColourClip();
+  shape.frames = 1;
+  ASSERT_EQ(movietest::WriteClip((dir.path() / "clip.avi").string(), shape), "");
   auto movie = Open("clip.avi");
   ASSERT_TRUE(movie);
   for (auto [w, h] : {std::pair{0, 600}, {800, 0}, {-1, 600}, {platform::kMaxMovieSide + 1, 600}}) {
@@ -162,13 +162,13 @@ TEST(MovieDecoder, OutputSizeMustBeSensible) {
 
 TEST(MovieDecoder, SoundOnlyFilePlaysWithoutPicture) {
   CTempDir dir(true);
-  ClipSpec spec;
-  spec.frames = 0;
-  spec.audioMs = 500;
-  spec.audioRate = 44100;
-  spec.audioChannels = 2;
-  spec.container = "wav";
-  ASSERT_EQ(movietest::WriteClip((dir.path() / "tone.wav").string(), spec), "");
+  ClipSpec shape;
+  shape.frames = 0;
+  shape.audioMs = 500;
+  shape.audioRate = 44100;
+  shape.audioChannels = 2;
+  shape.container = "wav";
+  ASSERT_EQ(movietest::WriteClip((dir.path() / "tone.wav").string(), shape), "");
   auto movie = Open("tone.wav");
   ASSERT_TRUE(movie);
   EXPECT_FALSE(movie->Info().hasVideo);
@@ -181,17 +181,17 @@ TEST(MovieDecoder, SoundOnlyFilePlaysWithoutPicture) {
 
 TEST(MovieDecoder, FindsTheFileWhateverTheCaseAndSeparators) {
   CTempDir dir(true);
-  ClipSpec spec = movietest::QuarterColourClip();
-  spec.frames = 1;
+  ClipSpec shape = movietest::QuarterColourClip();
+  shape.frames = 1;
   std::filesystem::create_directories(dir.path() / "Movie");
-  ASSERT_EQ(movietest::WriteClip((dir.path() / "Movie" / "OP.avi").string(), spec), "");
+  ASSERT_EQ(movietest::WriteClip((dir.path() / "Movie" / "OP.avi").string(), shape), "");
   EXPECT_TRUE(Open("movie\\op.AVI"));
 }
 
 TEST(MovieDecoder, RefusesWhatIsNoMovieWithAReason) {
   CTempDir dir(true);
-  ClipSpec spec = movietest::QuarterColourClip();
-  ASSERT_EQ(movietest::WriteClip((dir.path() / "real.avi").string(), spec), "");
+  ClipSpec shape = movietest::QuarterColourClip();
+  ASSERT_EQ(movietest::WriteClip((dir.path() / "real.avi").string(), shape), "");
   dir.Write("text.avi", "this is not a movie at all, only some words\n");
   dir.Write("empty.avi", "");
   dir.Write("noise.mpg", std::string(4096, '\x5A'));
