@@ -20,22 +20,11 @@
 #include "platform/byte_io.h"
 #include "platform/platform.h"
 #include "tests/support/recording_message_box.h"
+#include "tests/support/memory_files.h"
 
 namespace {
 
-class CMemoryFiles : public IFileSource {
- public:
-  std::unique_ptr<uint8_t[]> LoadFile(const char* name, uint32_t* outSize) override {
-    auto it = files.find(name);
-    if (it == files.end()) return nullptr;
-    auto buffer = std::make_unique<uint8_t[]>(it->second.size() + 1);
-    std::memcpy(buffer.get(), it->second.data(), it->second.size());
-    *outSize = static_cast<uint32_t>(it->second.size());
-    return buffer;
-  }
-  bool FileExists(const char* name) override { return files.count(name) != 0; }
-  std::map<std::string, std::string> files;
-};
+using CMemoryFiles = CMemoryFilesOf<std::string>;
 
 class CFakeClock : public platform::IClock {
  public:

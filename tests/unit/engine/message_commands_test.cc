@@ -22,6 +22,7 @@
 #include "engine/system_store.h"
 #include "media/file_source.h"
 #include "platform/platform.h"
+#include "tests/support/memory_files.h"
 
 namespace {
 
@@ -56,20 +57,7 @@ class CBoxFonts : public platform::IFontService {
   std::shared_ptr<CBoxFont> font_ = std::make_shared<CBoxFont>();
 };
 
-class CMemoryFiles : public IFileSource {
- public:
-  std::unique_ptr<uint8_t[]> LoadFile(const char* name, uint32_t* outSize) override {
-    auto it = files.find(name);
-    if (it == files.end()) return nullptr;
-    auto buffer = std::make_unique<uint8_t[]>(it->second.size() + 1);
-    std::memcpy(buffer.get(), it->second.data(), it->second.size());
-    *outSize = static_cast<uint32_t>(it->second.size());
-    return buffer;
-  }
-  bool FileExists(const char* name) override { return files.count(name) != 0; }
-
-  std::map<std::string, std::string> files;
-};
+using CMemoryFiles = CMemoryFilesOf<std::string>;
 
 // A backlog ring as the controller keeps it: serials count up from 0, the
 // last 100 stay readable, and the getters test only the lower end of the

@@ -19,23 +19,11 @@
 #include "engine/system_store.h"
 #include "media/file_source.h"
 #include "platform/byte_io.h"
+#include "tests/support/memory_files.h"
 
 namespace {
 
-class CMemoryFiles : public IFileSource {
- public:
-  std::unique_ptr<uint8_t[]> LoadFile(const char* name, uint32_t* outSize) override {
-    auto it = files.find(name);
-    if (it == files.end()) return nullptr;
-    auto bytes = std::make_unique<uint8_t[]>(it->second.size() + 1);
-    if (!it->second.empty()) std::memcpy(bytes.get(), it->second.data(), it->second.size());
-    *outSize = static_cast<uint32_t>(it->second.size());
-    return bytes;
-  }
-  bool FileExists(const char* name) override { return files.count(name) != 0; }
-
-  std::map<std::string, std::vector<uint8_t>> files;
-};
+using CMemoryFiles = CMemoryFilesOf<std::vector<uint8_t>>;
 
 // A 24-bit BMP; px gives the colour of (x, y) counted from the top-left.
 std::vector<uint8_t> MakeBmp(int w, int h, const std::function<uint32_t(int, int)>& px) {

@@ -19,6 +19,7 @@
 #include "engine/system_commands.h"
 #include "engine/system_store.h"
 #include "media/file_source.h"
+#include "tests/support/memory_files.h"
 
 namespace {
 
@@ -139,19 +140,7 @@ class CFakeSystemData : public ISystemDataWriter {
   bool answer = false;
 };
 
-class CMemoryFiles : public IFileSource {
- public:
-  std::unique_ptr<uint8_t[]> LoadFile(const char* name, uint32_t* outSize) override {
-    auto it = files.find(name);
-    if (it == files.end()) return nullptr;
-    auto buffer = std::make_unique<uint8_t[]>(it->second.size() + 1);
-    std::memcpy(buffer.get(), it->second.data(), it->second.size());
-    *outSize = static_cast<uint32_t>(it->second.size());
-    return buffer;
-  }
-  bool FileExists(const char* name) override { return files.count(name) != 0; }
-  std::map<std::string, std::string> files;
-};
+using CMemoryFiles = CMemoryFilesOf<std::string>;
 
 // A 24-bit BMP of one colour (0x00RRGGBB), then `tail` bytes, as a save
 // record begins with its thumbnail.

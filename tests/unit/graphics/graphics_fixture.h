@@ -13,24 +13,10 @@
 #include "graphics/surface.h"
 #include "media/file_source.h"
 #include "platform/byte_io.h"
+#include "tests/support/memory_files.h"
 
 // Files by exact name; counts the reads so retry loops can be checked.
-class CMemoryFiles : public IFileSource {
- public:
-  std::unique_ptr<uint8_t[]> LoadFile(const char* name, uint32_t* outSize) override {
-    ++reads;
-    auto it = files.find(name);
-    if (it == files.end()) return nullptr;
-    auto bytes = std::make_unique<uint8_t[]>(it->second.size() + 1);
-    if (!it->second.empty()) std::memcpy(bytes.get(), it->second.data(), it->second.size());
-    *outSize = static_cast<uint32_t>(it->second.size());
-    return bytes;
-  }
-  bool FileExists(const char* name) override { return files.count(name) != 0; }
-
-  std::map<std::string, std::vector<uint8_t>> files;
-  int reads = 0;
-};
+using CMemoryFiles = CMemoryFilesOf<std::vector<uint8_t>>;
 
 // The colour of picture pixel (x, y), counted from the top-left.
 using PixelFn = std::function<uint32_t(int x, int y)>;

@@ -218,7 +218,7 @@ class CLateFiles : public CMemoryFiles {
  public:
   std::unique_ptr<uint8_t[]> LoadFile(const char* name, uint32_t* outSize) override {
     if (failures-- > 0) {
-      ++reads;
+      ++loads;
       return nullptr;
     }
     return CMemoryFiles::LoadFile(name, outSize);
@@ -269,7 +269,7 @@ TEST(ImageLoad, MissingFileAsksRetryOrCancel) {
     EXPECT_EQ(box.CaptionUtf8(0), "読み込みエラー") << c.what;
     EXPECT_EQ(box.shown[0].text, "ev\\a.bmp") << c.what;
     EXPECT_EQ(box.shown[0].style, platform::MB_RETRYCANCEL | platform::MB_ICONQUESTION) << c.what;
-    EXPECT_EQ(files.reads, static_cast<int>(c.boxes) + (c.loaded ? 1 : 0)) << c.what;
+    EXPECT_EQ(files.loads, static_cast<int>(c.boxes) + (c.loaded ? 1 : 0)) << c.what;
     if (c.loaded) {
       EXPECT_EQ(s->GetPixel(0, 1), Coord(0, 0)) << c.what;  // bottom-left of the 3 x 3 surface
       EXPECT_STREQ(s->Name(), "ev\\a.bmp");
