@@ -53,12 +53,6 @@ bool CSettings::SaveSystemData() {
   return platform::ReplaceFileAtomically(writeName.c_str(), image, sizeof image);
 }
 
-int CmdReadSysDat(CSettings* settings, CWorkMemory& work, const ScriptArgs& args) {
-  const bool loaded = settings && settings->LoadSystemData(args.string1);
-  work.SetNumber("ret", loaded ? 1 : 0);
-  return kResultNext;
-}
-
 void ClientSize(const CSystemStore* store, int* width, int* height) {
   int w = store ? store->Get("winx") : 0;
   int h = store ? store->Get("winy") : 0;

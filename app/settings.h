@@ -56,10 +56,6 @@ class CSettings : public ISystemDataWriter {
   char path_[kPathSize] = {};
 };
 
-// READSYSDAT (S1 = file): LoadSystemData, then "ret" = 1 when the store was
-// read, 0 otherwise (also without settings). Goes on with the next command.
-int CmdReadSysDat(CSettings* settings, CWorkMemory& work, const ScriptArgs& args);
-
 // "winx" x "winy" of the store; a value of 0 or below (or no store) gives
 // 800 for the width and 600 for the height.
 void ClientSize(const CSystemStore* store, int* width, int* height);

@@ -10,6 +10,10 @@
 #include <string>
 
 #include "app/save_dir.h"
+#include "engine/command.h"
+#include "engine/command_table.h"
+#include "engine/game_system.h"
+#include "engine/keywords.h"
 #include "engine/script_args.h"
 #include "engine/system_store.h"
 #include "engine/work_memory.h"
@@ -81,15 +85,22 @@ TEST_F(SettingsTest, AWholeImageIsReadAndAnyOtherSizeIsRefusedUnchanged) {
 }
 
 TEST_F(SettingsTest, ReadSysDatAnswersInRet) {
-  CWorkMemory work;
+  CGameSystem game;
+  CWorkMemory& work = game.work;
   ScriptArgs args;
+  args.opcode = op::READSYSDAT;
   std::strcpy(args.string1, "sys.dat");
-  EXPECT_EQ(CmdReadSysDat(&settings, work, args), 1);
+  CommandContext ctx{game, args, nullptr, nullptr};
+  CommandHandler readSysDat = FindCommandHandler(op::READSYSDAT);
+  ASSERT_NE(readSysDat, nullptr);
+  game.services.systemData = &settings;
+  EXPECT_EQ(readSysDat(ctx), 1);
   EXPECT_EQ(work.Get("ret"), 0);
   settings.SaveSystemData();
-  CmdReadSysDat(&settings, work, args);
+  readSysDat(ctx);
   EXPECT_EQ(work.Get("ret"), 1);
-  CmdReadSysDat(nullptr, work, args);
+  game.services.systemData = nullptr;
+  readSysDat(ctx);
   EXPECT_EQ(work.Get("ret"), 0);
 }
 
