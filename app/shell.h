@@ -80,6 +80,13 @@ struct ShellOptions {
   // Where the files the game writes go and are read from first (--save-dir);
   // null: the game directory.
   const CSaveDir* saveDir = nullptr;
+  // Where F12 (or Print) puts its screenshots, UTF-8, made when first
+  // needed; empty: "screenshots" in the game directory.
+  std::string screenshotDir;
+  // Spoken text: the speech service (null: self-voicing cannot be switched
+  // on) and whether it starts switched on (--self-voicing).
+  platform::ISpeech* speech = nullptr;
+  bool selfVoicing = false;
 };
 
 class CShell : private ITickGate, private ISystemScripts {

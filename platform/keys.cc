@@ -59,4 +59,14 @@ uint32_t VirtualKeyFromName(std::string_view name) {
   return 0;
 }
 
+PadButton PadButtonFromName(std::string_view name) {
+  static constexpr const char* kNames[kPadButtonCount] = {"a",  "b",  "x",    "y",     "back", "start", "lb",
+                                                          "rb", "up", "down", "left",  "right", "lt",   "rt"};
+  std::string lower;
+  for (char c : name) lower += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  for (uint32_t i = 0; i < kPadButtonCount; ++i)
+    if (lower == kNames[i]) return static_cast<PadButton>(i);
+  return kPadButtonCount;
+}
+
 }  // namespace platform

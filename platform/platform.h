@@ -194,6 +194,37 @@ constexpr uint32_t WM_SOUNDNOTIFY = WM_APP + 0x14;
 constexpr uint32_t WM_FADEDONE = WM_APP + 0x15;
 constexpr uint32_t WM_TEXTDONE = WM_APP + 0x16;
 constexpr uint32_t WM_MOVIENOTIFY = WM_APP + 0x64;
+// Game controllers, as the backends report them (no Win32 counterpart):
+// WM_PADBUTTON carries a PadButton in wParam and 1 (pressed) or 0 (released)
+// in lParam; the left stick and the triggers arrive as presses and releases
+// of the d-pad directions and of kPadLeftTrigger/kPadRightTrigger.
+// WM_PADDEVICE: wParam 1 a controller was connected, 0 one was removed;
+// lParam its instance number.
+constexpr uint32_t WM_PADBUTTON = WM_APP + 0x80;
+constexpr uint32_t WM_PADDEVICE = WM_APP + 0x81;
+
+enum PadButton : uint32_t {
+  kPadA = 0,  // the lower face button (Return)
+  kPadB,      // the right face button (Escape)
+  kPadX,
+  kPadY,
+  kPadBack,
+  kPadStart,
+  kPadLeftShoulder,
+  kPadRightShoulder,
+  kPadUp,
+  kPadDown,
+  kPadLeft,
+  kPadRight,
+  kPadLeftTrigger,
+  kPadRightTrigger,
+  kPadButtonCount
+};
+
+// The name of a pad button as input scripts write it ("a", "b", "x", "y",
+// "back", "start", "lb", "rb", "up", "down", "left", "right", "lt", "rt";
+// case ignored); kPadButtonCount for a name it does not know.
+PadButton PadButtonFromName(std::string_view name);
 
 constexpr uint32_t SC_MAXIMIZE = 0xF030;
 constexpr uint32_t SC_CLOSE = 0xF060;
@@ -521,8 +552,31 @@ class IPlatform {
   virtual IFrameCapture* Capture() = 0;
 };
 
+// How the 800 x 600 picture is put on a window or screen larger (or
+// smaller) than itself. The aspect ratio is always kept; what is left over
+// is black.
+enum class ScaleFilter {
+  kNearest,  // integer steps (2x, 3x ...), each picture pixel a sharp square
+  kLinear,   // any size that fits, smoothly filtered
+};
+
+struct ScaleOptions {
+  // The window's starting size as a multiple of the picture, in the
+  // desktop's logical units (a high-DPI display gets as many more device
+  // pixels as it has). Ignored when `fit` is set.
+  int factor = 1;
+  // Start with the largest window that fits the desktop's usable area.
+  bool fit = false;
+  ScaleFilter filter = ScaleFilter::kNearest;
+};
+
 struct SdlOptions {
-  // Nothing to choose yet; the audio device joins here.
+  ScaleOptions scale;
+  // Extra controller mappings in SDL's gamecontrollerdb.txt format (UTF-8
+  // path; empty: SDL's own list only).
+  std::string controllerMappingFile;
+  // Whether game controllers are opened at all.
+  bool controllers = true;
 };
 
 struct HeadlessOptions {
@@ -533,6 +587,9 @@ struct HeadlessOptions {
   // frame_NNNNNN.png (empty: none).
   std::string dumpFramesDir;
   int frameEvery = 1;
+  // The scaling a resize (the input script's `resize W H`) places the
+  // picture with; the window starts at the picture's own size.
+  ScaleOptions scale;
 };
 
 // Null with a reason when the backend cannot start (no display, a bad
@@ -654,7 +711,10 @@ class IAudioDeviceFactory {
 // callback mixes every playing buffer; it keeps playing while the window
 // is in the background. Gives no device when SDL has no audio driver, when
 // the driver is SDL's "dummy" one, or when the card cannot be opened.
-std::unique_ptr<IAudioDeviceFactory> CreateSdlAudio();
+// `deviceName` picks one of SDL's playback devices by name (the player's
+// audio device setting); empty, or a name SDL does not list: the default
+// device.
+std::unique_ptr<IAudioDeviceFactory> CreateSdlAudio(const std::string& deviceName = {});
 
 // Devices whose buffers advance with a clock and are heard nowhere: the
 // engine behaves as with a sound card (voices end on time) without opening
@@ -960,6 +1020,50 @@ class ITextInputServices {
 
 // The typing services of a platform; null for one that has none.
 ITextInputServices* TextInputServicesOf(IPlatform& platform);
+
+// ---------------------------------------------------------------------------
+// Speech
+// ---------------------------------------------------------------------------
+//
+// Spoken text for players who cannot read the screen well. Main thread only;
+// nothing blocks: saying starts in the background.
+
+class ISpeech {
+ public:
+  virtual ~ISpeech() = default;
+  // Starts saying UTF-8 text, cutting off whatever is still being said.
+  virtual void Say(const std::string& utf8) = 0;
+  // Stops talking at once.
+  virtual void Silence() = 0;
+};
+
+// Speech through speech-dispatcher (spd-say) or, without it, espeak-ng,
+// whichever is installed; the text is handed over as an argument, never
+// through a shell. Null with a reason when neither is there.
+std::unique_ptr<ISpeech> CreateSystemSpeech(std::string* error);
+
+// One request a recording speech received.
+struct SpeechRequest {
+  uint32_t time = 0;  // the clock's TickCount when it came
+  bool silence = false;
+  std::string text;   // UTF-8; empty for Silence
+};
+
+// Says nothing, keeps every request in order (headless runs and tests);
+// with `echo` each request is also printed to stderr as "speech: TEXT" or
+// "speech: (silence)".
+class CRecordingSpeech : public ISpeech {
+ public:
+  explicit CRecordingSpeech(IClock& clock, bool echo = false) : clock_(clock), echo_(echo) {}
+  void Say(const std::string& utf8) override;
+  void Silence() override;
+  const std::vector<SpeechRequest>& Requests() const { return requests_; }
+
+ private:
+  IClock& clock_;
+  bool echo_;
+  std::vector<SpeechRequest> requests_;
+};
 
 
 }  // namespace platform

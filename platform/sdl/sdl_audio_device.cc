@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <memory>
+#include <string>
 
 #include "platform/audio_mixer.h"
 
@@ -43,6 +44,8 @@ class CSdlAudioDevice : public IAudioDevice {
 
 class CSdlAudio : public IAudioDeviceFactory {
  public:
+  explicit CSdlAudio(std::string deviceName) : deviceName_(std::move(deviceName)) {}
+
   std::unique_ptr<IAudioDevice> CreateAudioDevice() override {
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return nullptr;
     // The dummy driver accepts everything and plays nothing: no sound card.
@@ -61,7 +64,7 @@ class CSdlAudio : public IAudioDeviceFactory {
     want.userdata = mixer.get();
     SDL_AudioSpec have{};
     // No changes allowed: SDL converts to whatever the card takes.
-    SDL_AudioDeviceID id = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
+    SDL_AudioDeviceID id = SDL_OpenAudioDevice(ListedDevice(), 0, &want, &have, 0);
     if (id == 0) {
       SDL_QuitSubSystem(SDL_INIT_AUDIO);
       return nullptr;
@@ -69,10 +72,28 @@ class CSdlAudio : public IAudioDeviceFactory {
     SDL_PauseAudioDevice(id, 0);
     return std::make_unique<CSdlAudioDevice>(std::move(mixer), id);
   }
+
+ private:
+  // The chosen device when SDL lists it; null (the default device) when
+  // none was chosen or the name is not there.
+  const char* ListedDevice() const {
+    if (deviceName_.empty()) return nullptr;
+    const int count = SDL_GetNumAudioDevices(0);
+    for (int i = 0; i < count; ++i) {
+      const char* name = SDL_GetAudioDeviceName(i, 0);
+      if (name && deviceName_ == name) return deviceName_.c_str();
+    }
+    SDL_Log("velmora: no audio device named \"%s\"; using the default one", deviceName_.c_str());
+    return nullptr;
+  }
+
+  std::string deviceName_;
 };
 
 }  // namespace
 
-std::unique_ptr<IAudioDeviceFactory> CreateSdlAudio() { return std::make_unique<CSdlAudio>(); }
+std::unique_ptr<IAudioDeviceFactory> CreateSdlAudio(const std::string& deviceName) {
+  return std::make_unique<CSdlAudio>(deviceName);
+}
 
 }  // namespace platform
