@@ -28,13 +28,19 @@ class CSelfVoicing {
   // The keyboard focus moved to a button with this caption (Shift-JIS;
   // empty: a picture button, nothing is said).
   void OnFocus(std::string_view sjisLabel);
-  // Said at once, even over a voice clip (UTF-8): answers to the player's
-  // own keys, such as switching self-voicing on.
+  // Said at once, even over a voice clip and while switched off (UTF-8):
+  // answers to the player's own keys, such as switching self-voicing off.
   void Announce(const std::string& utf8);
 
  private:
+  // Says the text, or silences when there is nothing to say.
+  void SayOrSilence(const std::string& utf8);
+
   platform::ISpeech* speech_;
   bool enabled_ = false;
   bool voicePlaying_ = false;
   std::string pending_;  // UTF-8, said when the voice clip ends
+  // The newest message while it is being said (UTF-8); a clip reported
+  // just after its message holds it back until the clip ends.
+  std::string spoken_;
 };

@@ -113,12 +113,15 @@ bool MatchFace(const char* patternText, const std::string& family, int weight, b
   return ok;
 }
 
+bool IsMinchoName(const std::string& faceUtf8) {
+  return faceUtf8.find("\xE6\x98\x8E\xE6\x9C\x9D") != std::string::npos ||  // 明朝
+         faceUtf8.find("Mincho") != std::string::npos || faceUtf8.find("mincho") != std::string::npos;
+}
+
 // The Japanese face that stands in for faces that are not installed: a
 // mincho for mincho faces, a gothic for everything else.
 bool MatchFallback(const std::string& requestedUtf8, int weight, bool italic, FaceFile* out) {
-  const bool mincho = requestedUtf8.find("\xE6\x98\x8E\xE6\x9C\x9D") != std::string::npos ||  // 明朝
-                      requestedUtf8.find("Mincho") != std::string::npos ||
-                      requestedUtf8.find("mincho") != std::string::npos;
+  const bool mincho = IsMinchoName(requestedUtf8);
   static const char* const kGothic[] = {"IPAGothic", "Noto Sans CJK JP", "Noto Sans Mono CJK JP"};
   static const char* const kMincho[] = {"IPAMincho", "Noto Serif CJK JP"};
   if (mincho) {
@@ -132,12 +135,80 @@ bool MatchFallback(const std::string& requestedUtf8, int weight, bool italic, Fa
          MatchFace("lang=ja", "", weight, italic, out) || MatchFace("sans-serif", "", weight, italic, out);
 }
 
+// Characters worth asking fontconfig for: not controls, blanks or the
+// private use area (another face's glyph there is not the game's own
+// user-defined character).
+bool Searchable(uint32_t unicode) {
+  return unicode > 0x20 && !(unicode >= 0x7F && unicode <= 0xA0) && unicode != 0x3000 &&
+         !(unicode >= 0xD800 && unicode <= 0xF8FF) && unicode <= 0x10FFFF;
+}
+
+// The installed face that fontconfig ranks best for one character, among
+// those whose character set has it; serif or sans-serif as the text's own
+// face. Outline faces come before bitmap ones (they scale to the cell) and
+// colour faces last.
+bool MatchCharacter(uint32_t unicode, bool serif, FaceFile* out) {
+  FcPattern* pattern = FcPatternCreate();
+  if (!pattern) return false;
+  FcCharSet* wanted = FcCharSetCreate();
+  FcCharSetAddChar(wanted, unicode);
+  FcPatternAddCharSet(pattern, FC_CHARSET, wanted);
+  FcCharSetDestroy(wanted);
+  FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(serif ? "serif" : "sans-serif"));
+  FcPatternAddBool(pattern, FC_COLOR, FcFalse);
+  FcPatternAddBool(pattern, FC_SCALABLE, FcTrue);
+  FcConfigSubstitute(nullptr, pattern, FcMatchPattern);
+  FcDefaultSubstitute(pattern);
+  FcResult result = FcResultNoMatch;
+  FcFontSet* fonts = FcFontSort(nullptr, pattern, FcTrue, nullptr, &result);
+  FcPatternDestroy(pattern);
+  if (!fonts) return false;
+  bool found = false;
+  for (int i = 0; i < fonts->nfont && !found; ++i) {
+    FcCharSet* charset = nullptr;
+    FcChar8* file = nullptr;
+    if (FcPatternGetCharSet(fonts->fonts[i], FC_CHARSET, 0, &charset) != FcResultMatch ||
+        !FcCharSetHasChar(charset, unicode) ||
+        FcPatternGetString(fonts->fonts[i], FC_FILE, 0, &file) != FcResultMatch)
+      continue;
+    out->path = reinterpret_cast<const char*>(file);
+    out->index = 0;
+    FcPatternGetInteger(fonts->fonts[i], FC_INDEX, 0, &out->index);
+    found = true;
+  }
+  FcFontSetDestroy(fonts);
+  return found;
+}
+
 // ---- FreeType ------------------------------------------------------------------
 
 // Held by the service and by every font it made, so fonts may outlive it.
 struct SharedLibrary {
   FT_Library library = nullptr;
   uint64_t rasterised = 0;
+  // The face found for a character that a font's own faces lack, by
+  // character and serif/sans (an index into charFaceFiles, -1 for none
+  // installed): fontconfig is asked once per character and run, whatever
+  // the font and however often it is drawn.
+  std::unordered_map<uint64_t, int> charFaces;
+  std::vector<FaceFile> charFaceFiles;
+
+  int FaceForCharacter(uint32_t unicode, bool serif) {
+    const uint64_t key = static_cast<uint64_t>(unicode) << 1 | (serif ? 1u : 0u);
+    if (auto it = charFaces.find(key); it != charFaces.end()) return it->second;
+    int index = -1;
+    FaceFile file;
+    if (Searchable(unicode) && MatchCharacter(unicode, serif, &file)) {
+      auto same = std::find_if(charFaceFiles.begin(), charFaceFiles.end(), [&](const FaceFile& f) {
+        return f.path == file.path && f.index == file.index;
+      });
+      index = static_cast<int>(same - charFaceFiles.begin());
+      if (same == charFaceFiles.end()) charFaceFiles.push_back(file);
+    }
+    charFaces.emplace(key, index);
+    return index;
+  }
+
   ~SharedLibrary() {
     if (library) FT_Done_FreeType(library);
   }
@@ -250,11 +321,19 @@ class CFace {
   FT_Pos emboldenStrength_ = 0;
 };
 
+// How a font's faces are sized and styled; extra faces are opened with it.
+struct FaceStyle {
+  int cellHeight = kDefaultCellHeight;
+  bool bold = false;
+  bool italic = false;
+  bool serif = false;
+};
+
 class CFreeTypeFont : public IFont {
  public:
   CFreeTypeFont(std::shared_ptr<SharedLibrary> lib, std::unique_ptr<CFace> primary,
-                std::unique_ptr<CFace> fallback)
-      : lib_(std::move(lib)), primary_(std::move(primary)), fallback_(std::move(fallback)) {}
+                std::unique_ptr<CFace> fallback, const FaceStyle& style)
+      : lib_(std::move(lib)), primary_(std::move(primary)), fallback_(std::move(fallback)), style_(style) {}
 
   int Ascent() const override { return primary_->Ascent(); }
 
@@ -262,9 +341,7 @@ class CFreeTypeFont : public IFont {
     if (auto it = glyphs_.find(code); it != glyphs_.end()) return &it->second;
     GlyphBitmap glyph;
     if (const uint32_t unicode = ShiftJisCodeToUnicode(code)) {
-      const CFace* face = primary_->HasChar(unicode) ? primary_.get()
-                          : fallback_ && fallback_->HasChar(unicode) ? fallback_.get()
-                                                                      : nullptr;
+      const CFace* face = FaceFor(unicode);
       if (face && face->Render(unicode, &glyph)) {
         ++lib_->rasterised;
         // Keep the origin on the primary face's baseline.
@@ -282,9 +359,31 @@ class CFreeTypeFont : public IFont {
   }
 
  private:
+  // The font's own face, then the Japanese fall-back, then whichever
+  // installed face has the character; null when none has it.
+  const CFace* FaceFor(uint32_t unicode) {
+    if (primary_->HasChar(unicode)) return primary_.get();
+    if (fallback_ && fallback_->HasChar(unicode)) return fallback_.get();
+    const int index = lib_->FaceForCharacter(unicode, style_.serif);
+    if (index < 0) return nullptr;
+    auto it = charFaces_.find(index);
+    if (it == charFaces_.end()) {
+      auto face = std::make_unique<CFace>(lib_, lib_->charFaceFiles[static_cast<size_t>(index)],
+                                          style_.cellHeight, style_.bold, style_.italic);
+      if (!face->ok()) face.reset();
+      it = charFaces_.emplace(index, std::move(face)).first;
+    }
+    const CFace* face = it->second.get();
+    return face && face->HasChar(unicode) ? face : nullptr;
+  }
+
   std::shared_ptr<SharedLibrary> lib_;
   std::unique_ptr<CFace> primary_;
   std::unique_ptr<CFace> fallback_;
+  FaceStyle style_;
+  // Faces opened for single characters, by index into the library's list
+  // (null: the file did not open).
+  std::unordered_map<int, std::unique_ptr<CFace>> charFaces_;
   std::unordered_map<uint32_t, GlyphBitmap> glyphs_;
   size_t cachedBytes_ = 0;
 };
@@ -335,7 +434,12 @@ class CFontService : public IFontService {
       if (!fallback) return nullptr;
       primary = std::move(fallback);
     }
-    return std::make_shared<CFreeTypeFont>(lib_, std::move(primary), std::move(fallback));
+    FaceStyle style;
+    style.cellHeight = height;
+    style.bold = bold;
+    style.italic = request.italic;
+    style.serif = IsMinchoName(faceUtf8);
+    return std::make_shared<CFreeTypeFont>(lib_, std::move(primary), std::move(fallback), style);
   }
 
   std::shared_ptr<SharedLibrary> lib_;

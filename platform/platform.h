@@ -121,6 +121,10 @@ bool ListDirectory(const char* sjisDir, std::vector<DirectoryItem>* items);
 
 bool RemoveFile(const char* sjisName);
 bool MakeDirectory(const char* sjisName);  // true if it exists afterwards
+// Whether new files can be made in a directory: a hidden temporary file is
+// made there and removed again, so permissions, read-only mounts and the
+// rights of the user running the program all count, as for a real write.
+bool CanCreateFilesIn(const char* sjisDir);
 
 // Writes a whole file so that it is either replaced completely or left as
 // it was: the bytes go to a temporary file in the same directory, are
@@ -780,7 +784,8 @@ bool RaiseThreadPriority();
 //
 // Face names are Shift-JIS. A face that is not installed falls back to a
 // Japanese gothic face, and characters a face lacks are taken from that
-// fall-back, so Japanese text always renders. Glyphs are kept once made: the
+// fall-back or, failing that, from any installed face that has them
+// (fontconfig's charset matching), so no text shows a missing-glyph box. Glyphs are kept once made: the
 // layout needs no metrics from the font, so a font and a character code are
 // all that names a glyph.
 //
