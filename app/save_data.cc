@@ -292,8 +292,12 @@ bool EnterSystemScript(CGameSystem& game, CSaveSlots& slots, const char* path) {
   }
   if (game.services.store) game.services.store->SetSkipFlag(false);
   slots.CaptureToSlot(0);
+  game.interruptedCode = game.lastCode;
   game.work.SetNumber("mode", 1);
-  return game.script->CallScript(path);
+  if (game.script->CallScript(path)) return true;
+  // No menu came up: the story goes on as it was, not in menu mode.
+  game.work.SetNumber("mode", 0);
+  return false;
 }
 
 void LeaveSystemScript(CGameSystem& game) {

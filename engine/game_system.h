@@ -121,6 +121,9 @@ class CGameSystem {
   uint32_t autopilotStart = 0;
 
   // ---- owned beside them ----
+  // The result code of the wait a menu interrupted, kept while the menu
+  // runs (its own waits overwrite lastCode); not part of any saved record.
+  uint8_t interruptedCode = 0;
   // SAVESCREEN's three full-size snapshots (BMP images as MakeThumbnail(1)
   // gives them); empty = none. Reach them through SavedScreen.
   std::vector<uint8_t> savedScreens[kSavedScreenCount];

@@ -11,7 +11,8 @@ namespace {
 // SYSTEMMODE v: back from the menu to the story. The command the story was
 // waiting at (a message wait, a choice) runs again, so its wait and its
 // picture come back; v = 1 leaves one more script level, v = 2 passes the
-// interrupted command over.
+// interrupted command over. A choice always runs again, also with
+// auto-read on: passing over it would go on with no answer.
 int CmdSystemMode(CommandContext& ctx) {
   CGameSystem& game = ctx.game;
   // Moving the cursor reparses the arguments: the form is read first.
@@ -20,9 +21,10 @@ int CmdSystemMode(CommandContext& ctx) {
   int code = kResultNext;
   if (game.lastCode == kResultChoice) {
     code = kResultChoice;
-  } else if (!game.AutoOn()) {
+  } else if (!game.AutoOn() || game.interruptedCode == kResultChoice) {
     game.script->Advance(-1, true);
   }
+  game.interruptedCode = 0;
   if (form == 1) {
     game.script->ReturnFromScript();
   } else if (form == 2 && code != kResultChoice) {

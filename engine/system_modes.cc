@@ -40,8 +40,12 @@ bool OpenSystemScript(CGameSystem& game, const char* path) {
   if (game.services.messages) game.services.messages->Update(true);
   ForEachInRange(game, [](int32_t, CSceneObject& object) { object.OnMouseMove(-1, -1); });
   if (game.services.store) game.services.store->SetSkipFlag(false);
+  game.interruptedCode = game.lastCode;
   game.work.SetNumber("mode", 1);
-  return game.script->CallScript(path);
+  if (game.script->CallScript(path)) return true;
+  // No menu came up: the story goes on as it was, not in menu mode.
+  game.work.SetNumber("mode", 0);
+  return false;
 }
 
 void CloseSystemScript(CGameSystem& game) {

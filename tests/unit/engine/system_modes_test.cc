@@ -436,4 +436,34 @@ TEST(SystemModesWithoutShell, TheEngineOpensAndClosesMenusItself) {
   EXPECT_EQ(game.script->FrameIndex(), 0);
 }
 
+// A menu opened over a choice while auto-read is on: leaving it must bring
+// the choice back, not pass over it with no answer. A menu that cannot be
+// opened leaves the story out of menu mode.
+TEST(SystemModesWithoutShell, AChoiceComesBackAfterAMenuAndAMissingMenuChangesNothing) {
+  CMemoryFiles files;
+  files.files["scx\\menu.scx"] = Crlf("/SYSTEMMODE\n");
+  files.files["main.scx"] = Crlf("/SET 'a' \"1\"\n/KEYWAIT\n/SET 'passed' \"1\"\n/KEYWAIT\n");
+  CRecordingMessageBox box;
+  CSystemStore store;
+  store.SetNumber("auto", 1);
+  GameServices services;
+  services.files = &files;
+  services.store = &store;
+  services.messageBox = &box;
+  CGameSystem game(services);
+  ASSERT_TRUE(game.script->LoadMainScript("main.scx"));
+  game.Run();
+  game.lastCode = kResultChoice;  // the wait stands for the choice
+  ASSERT_TRUE(OpenSystemScript(game, "scx\\menu.scx"));
+  game.lastCode = kResultNext;  // as the menu's own commands leave it
+  game.Execute();
+  EXPECT_EQ(game.Mode(), 0);
+  game.Run();
+  EXPECT_NE(game.work.Get("passed"), 1);
+
+  EXPECT_FALSE(OpenSystemScript(game, "scx\\missing.scx"));
+  EXPECT_EQ(game.Mode(), 0);
+  EXPECT_EQ(game.script->FrameIndex(), 0);
+}
+
 }  // namespace
