@@ -6,6 +6,7 @@
 #include <fstream>
 #include <map>
 #include <mutex>
+#include <set>
 #include <sstream>
 
 #include "platform/desktop.h"
@@ -13,6 +14,7 @@
 #include "platform/headless/headless_text_entry.h"
 #include "platform/headless/input_script.h"
 #include "platform/headless/virtual_time.h"
+#include "platform/picture_fit.h"
 #include "platform/platform.h"
 
 namespace platform {
@@ -25,8 +27,15 @@ class CHeadlessPlatform;
 
 class CHeadlessWindow : public IWindow {
  public:
-  CHeadlessWindow(CHeadlessPlatform& platform, int width, int height, uint32_t style)
-      : platform_(platform), width_(width), height_(height), style_(style) {}
+  CHeadlessWindow(CHeadlessPlatform& platform, int width, int height, uint32_t style,
+                  ScaleFilter filter)
+      : platform_(platform),
+        width_(width),
+        height_(height),
+        outputWidth_(width),
+        outputHeight_(height),
+        style_(style),
+        filter_(filter) {}
 
   void Present(const uint32_t* pixels, int width, int height, int pitch,
                const PresentRect& dirty) override;
@@ -40,9 +49,12 @@ class CHeadlessWindow : public IWindow {
   bool IsDestroyed() const override { return destroyed_; }
   uint32_t GetStyle() const override { return style_; }
   void SetStyle(uint32_t style) override { style_ = style; }
+  // As the SDL window does: a new size makes the drawable area that
+  // picture (the headless scale is one), the same size leaves it as it is.
   void SetClientSize(int width, int height) override {
-    width_ = width;
-    height_ = height;
+    if (width <= 0 || height <= 0 || (width == width_ && height == height_)) return;
+    width_ = outputWidth_ = width;
+    height_ = outputHeight_ = height;
   }
   void GetClientSize(int* width, int* height) const override {
     *width = width_;
@@ -78,13 +90,24 @@ class CHeadlessWindow : public IWindow {
     cursorX_ = x;
     cursorY_ = y;
   }
+  // The drawable area, in output pixels (the headless window has no points
+  // apart from its pixels).
+  void Resize(int width, int height) {
+    outputWidth_ = width;
+    outputHeight_ = height;
+  }
+  CPictureFit Fit() const {
+    return CPictureFit::Place(outputWidth_, outputHeight_, width_, height_, filter_);
+  }
 
   CFrameRecorder recorder;
 
  private:
   CHeadlessPlatform& platform_;
   int width_, height_;
+  int outputWidth_, outputHeight_;
   uint32_t style_;
+  ScaleFilter filter_;
   bool shown_ = false, destroyed_ = false, topmost_ = false, captured_ = false;
   bool acceptFiles_ = false;
   int cursorX_ = 0, cursorY_ = 0;
@@ -126,7 +149,8 @@ class CHeadlessPlatform : public IPlatform,
   IWindow* CreateMainWindow(const char*, int clientWidth, int clientHeight,
                             uint32_t style) override {
     if (window_ || clientWidth <= 0 || clientHeight <= 0) return nullptr;
-    window_ = std::make_unique<CHeadlessWindow>(*this, clientWidth, clientHeight, style);
+    window_ = std::make_unique<CHeadlessWindow>(*this, clientWidth, clientHeight, style,
+                                                options_.scale.filter);
     SetRecorder(&window_->recorder);
     return window_.get();
   }
@@ -359,8 +383,70 @@ class CHeadlessPlatform : public IPlatform,
     return was;
   }
 
+  // Pad buttons as the SDL backend reports them: a press only of a button
+  // not held, a release only of one held; while the name dialog holds the
+  // window presses are lost, releases still come.
+  void PadButtonState(uint32_t button, bool down) {
+    const uint32_t bit = 1u << button;
+    if (down == ((padHeld_ & bit) != 0)) return;
+    if (down && nameDialog_.IsOpen()) return;
+    padHeld_ ^= bit;
+    Post(WM_PADBUTTON, button, down ? 1 : 0);
+  }
+
+  // Controllers come and go whatever holds the window.
+  void PadDevice(const InputEvent& e) {
+    const bool connect = e.kind == InputEvent::Kind::PadConnect;
+    if (connect == (pads_.count(e.device) != 0)) return;
+    if (connect) {
+      pads_.insert(e.device);
+    } else {
+      // What it held is let go.
+      for (uint32_t b = 0; b < kPadButtonCount; ++b) PadButtonState(b, false);
+      pads_.erase(e.device);
+    }
+    Post(WM_PADDEVICE, connect ? 1 : 0, e.device);
+  }
+
+  bool DeliverToWindowSystem(const InputEvent& e) {
+    using K = InputEvent::Kind;
+    switch (e.kind) {
+      case K::Resize:
+        if (!window_) {
+          std::fprintf(stderr, "headless: line %d: there is no window to resize\n", e.line);
+        } else {
+          window_->Resize(e.x, e.y);
+        }
+        return true;
+      case K::PadPress:
+      case K::PadRelease:
+        PadButtonState(e.padButton, e.kind == K::PadPress);
+        return true;
+      case K::Pad:
+        PadButtonState(e.padButton, true);
+        PadButtonState(e.padButton, false);
+        return true;
+      case K::PadConnect:
+      case K::PadDisconnect:
+        PadDevice(e);
+        return true;
+      default:
+        return false;
+    }
+  }
+
   void Deliver(const InputEvent& e) {
     using K = InputEvent::Kind;
+    if (DeliverToWindowSystem(e)) return;
+    if (e.inWindow) {
+      // A point of the window's output, where the picture may be scaled
+      // and letterboxed: the pointer is where that lands on the picture.
+      InputEvent mapped = e;
+      mapped.inWindow = false;
+      if (window_) window_->Fit().ToPicture(e.x, e.y, &mapped.x, &mapped.y);
+      Deliver(mapped);
+      return;
+    }
     if (nameDialog_.IsOpen()) {
       DeliverToNameDialog(e);
       return;
@@ -420,6 +506,12 @@ class CHeadlessPlatform : public IPlatform,
         break;
       case K::Answer:
       case K::AnswerName:
+      case K::Resize:
+      case K::PadPress:
+      case K::PadRelease:
+      case K::Pad:
+      case K::PadConnect:
+      case K::PadDisconnect:
         break;
     }
   }
@@ -477,6 +569,8 @@ class CHeadlessPlatform : public IPlatform,
   bool pressInBox_ = false;
   bool leftDown_ = false, rightDown_ = false, shiftDown_ = false, ctrlDown_ = false;
   std::map<uint32_t, bool> heldKeys_;
+  uint32_t padHeld_ = 0;
+  std::set<int> pads_;
 
   std::string error_;
 };

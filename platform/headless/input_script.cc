@@ -60,6 +60,9 @@ struct AnswerName {
   const char* name;
   int answer;
 };
+// The largest window side a resize asks for.
+constexpr long long kMaxResizeSide = 16384;
+
 constexpr AnswerName kAnswers[] = {
     {"ok", IDOK}, {"cancel", IDCANCEL}, {"retry", IDRETRY}, {"yes", IDYES}, {"no", IDNO},
 };
@@ -81,7 +84,7 @@ bool ParseLine(std::string_view line, uint64_t previousTick, InputEvent* ev, std
   const std::string& cmd = w[1];
   const size_t args = w.size() - 2;
 
-  auto point = [&](InputEvent::Kind kind, InputEvent::Button button) {
+  auto point = [&](InputEvent::Kind kind, InputEvent::Button button, bool inWindow = false) {
     long long x = 0, y = 0;
     if (args != 2 || !ParseInt(w[2], -32768, 32767, &x) || !ParseInt(w[3], -32768, 32767, &y)) {
       *error = cmd + ": expected X Y";
@@ -89,8 +92,28 @@ bool ParseLine(std::string_view line, uint64_t previousTick, InputEvent* ev, std
     }
     ev->kind = kind;
     ev->button = button;
+    ev->inWindow = inWindow;
     ev->x = static_cast<int>(x);
     ev->y = static_cast<int>(y);
+    return true;
+  };
+  auto pad = [&](InputEvent::Kind kind) {
+    if (args != 1 || (ev->padButton = PadButtonFromName(w[2])) == kPadButtonCount) {
+      *error = cmd + ": expected a pad button: a, b, x, y, back, start, lb, rb, up, down, left, "
+                     "right, lt or rt";
+      return false;
+    }
+    ev->kind = kind;
+    return true;
+  };
+  auto device = [&](InputEvent::Kind kind) {
+    long long n = 0;
+    if (args != 1 || !ParseInt(w[2], 0, 0x7FFFFFFF, &n)) {
+      *error = cmd + ": expected a controller number, e.g. 0";
+      return false;
+    }
+    ev->kind = kind;
+    ev->device = static_cast<int>(n);
     return true;
   };
   auto key = [&](InputEvent::Kind kind) {
@@ -111,6 +134,27 @@ bool ParseLine(std::string_view line, uint64_t previousTick, InputEvent* ev, std
   if (cmd == "rclick") return point(K::Click, B::Right);
   if (cmd == "rdown") return point(K::Down, B::Right);
   if (cmd == "rup") return point(K::Up, B::Right);
+  if (cmd == "wmove") return point(K::Move, B::Left, true);
+  if (cmd == "wclick") return point(K::Click, B::Left, true);
+  if (cmd == "wdown") return point(K::Down, B::Left, true);
+  if (cmd == "wup") return point(K::Up, B::Left, true);
+  if (cmd == "resize") {
+    long long width = 0, height = 0;
+    if (args != 2 || !ParseInt(w[2], 1, kMaxResizeSide, &width) ||
+        !ParseInt(w[3], 1, kMaxResizeSide, &height)) {
+      *error = "resize: expected WIDTH HEIGHT, each 1 to " + std::to_string(kMaxResizeSide);
+      return false;
+    }
+    ev->kind = K::Resize;
+    ev->x = static_cast<int>(width);
+    ev->y = static_cast<int>(height);
+    return true;
+  }
+  if (cmd == "pad") return pad(K::Pad);
+  if (cmd == "pad-press") return pad(K::PadPress);
+  if (cmd == "pad-release") return pad(K::PadRelease);
+  if (cmd == "pad-connect") return device(K::PadConnect);
+  if (cmd == "pad-disconnect") return device(K::PadDisconnect);
   if (cmd == "press") return key(K::Press);
   if (cmd == "release") return key(K::Release);
   if (cmd == "key") return key(K::Key);

@@ -29,6 +29,12 @@ struct InputEvent {
     Answer,    // answer
     AnswerName,  // text: the next name dialog's answer
     Close,     // WM_CLOSE as from the close box
+    Resize,    // x y: the window's drawable area becomes x by y output pixels
+    PadPress,    // pad button goes down
+    PadRelease,  // pad button goes up
+    Pad,         // pad button: press and release
+    PadConnect,     // device: a controller is plugged in
+    PadDisconnect,  // device: a controller is pulled out
   };
   enum class Button { Left, Right };
 
@@ -37,6 +43,11 @@ struct InputEvent {
   Kind kind = Kind::Move;
   Button button = Button::Left;
   int x = 0, y = 0;
+  // Move, Down, Up and Click: x y are window output pixels, mapped back to
+  // the picture through its placement (wmove, wclick, wdown, wup).
+  bool inWindow = false;
+  uint32_t padButton = 0;  // a PadButton
+  int device = 0;          // a controller's instance number
   uint32_t key = 0;
   int delta = 0;
   int answer = 0;

@@ -1,7 +1,5 @@
 #include "platform/sdl/sdl_input.h"
 
-#include <cmath>
-
 namespace platform {
 
 namespace {
@@ -75,24 +73,16 @@ uint32_t VirtualKeyFromSdl(SDL_Keycode sym, SDL_Scancode scancode) {
   return 0;
 }
 
+CWindowPixels SdlWindowGeometry::Pixels() const {
+  return {windowWidth, windowHeight, outputWidth, outputHeight};
+}
+
 void SdlWindowGeometry::ToPicture(int windowX, int windowY, int* x, int* y) const {
-  int ox = windowX, oy = windowY;
-  if (windowWidth > 0 && windowHeight > 0 && outputWidth > 0 && outputHeight > 0) {
-    ox = static_cast<int>(std::floor((windowX + 0.5) * outputWidth / windowWidth));
-    oy = static_cast<int>(std::floor((windowY + 0.5) * outputHeight / windowHeight));
-  }
-  fit.ToPicture(ox, oy, x, y);
+  Pixels().ToPicture(fit, windowX, windowY, x, y);
 }
 
 void SdlWindowGeometry::ToWindow(int x, int y, int* windowX, int* windowY) const {
-  int ox = 0, oy = 0;
-  fit.ToOutput(x, y, &ox, &oy);
-  *windowX = ox;
-  *windowY = oy;
-  if (windowWidth > 0 && windowHeight > 0 && outputWidth > 0 && outputHeight > 0) {
-    *windowX = static_cast<int>(std::floor((ox + 0.5) * windowWidth / outputWidth));
-    *windowY = static_cast<int>(std::floor((oy + 0.5) * windowHeight / outputHeight));
-  }
+  Pixels().FromPicture(fit, x, y, windowX, windowY);
 }
 
 uintptr_t CSdlEventTranslator::Held() const {

@@ -25,6 +25,8 @@ struct SdlWindowGeometry {
   int screenX = 0, screenY = 0;           // the window's origin on the screen
   CPictureFit fit;                        // the picture within the output
 
+  // Window units against renderer pixels (they differ on high-DPI screens).
+  CWindowPixels Pixels() const;
   // A position in window units -> picture (client) coordinates, and back.
   void ToPicture(int windowX, int windowY, int* x, int* y) const;
   void ToWindow(int x, int y, int* windowX, int* windowY) const;

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -17,6 +18,7 @@
 #include "platform/picture_fit.h"
 #include "platform/platform.h"
 #include "platform/sdl/sdl_input.h"
+#include "platform/sdl/sdl_pad.h"
 #include "platform/sdl/sdl_readback.h"
 #include "platform/sdl/sdl_text_entry.h"
 
@@ -121,14 +123,21 @@ class CSdlPlatform;
 
 class CSdlWindow : public IWindow {
  public:
+  // `scale`: window points per picture pixel in the window, as it starts;
+  // `windowWidth` x `windowHeight`: that window's size in points.
   CSdlWindow(CSdlPlatform& platform, SDL_Window* window, SDL_Renderer* renderer, int width,
-             int height, uint32_t style)
+             int height, uint32_t style, ScaleFilter filter, double scale, int windowWidth,
+             int windowHeight)
       : platform_(platform),
         window_(window),
         renderer_(renderer),
         clientWidth_(width),
         clientHeight_(height),
-        style_(style) {}
+        style_(style),
+        filter_(filter),
+        scale_(scale),
+        windowedWidth_(windowWidth),
+        windowedHeight_(windowHeight) {}
   ~CSdlWindow() override { DestroyNative(); }
 
   void Present(const uint32_t* pixels, int width, int height, int pitch,
@@ -139,11 +148,14 @@ class CSdlWindow : public IWindow {
     if (!ClipPresentRect(dirty, width, height, &r)) return;
     if (!texture_ || width != textureWidth_ || height != textureHeight_) {
       if (texture_) SDL_DestroyTexture(texture_);
+      // Renderers take the filter from the hint when the texture is made.
+      const bool nearest = filter_ == ScaleFilter::kNearest;
+      SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, nearest ? "nearest" : "linear");
       texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888,
                                    SDL_TEXTUREACCESS_STREAMING, width, height);
       if (!texture_) return;
       SDL_SetTextureBlendMode(texture_, SDL_BLENDMODE_NONE);
-      SDL_SetTextureScaleMode(texture_, SDL_ScaleModeLinear);
+      SDL_SetTextureScaleMode(texture_, nearest ? SDL_ScaleModeNearest : SDL_ScaleModeLinear);
       textureWidth_ = width;
       textureHeight_ = height;
       // A new texture holds nothing yet.
@@ -185,15 +197,25 @@ class CSdlWindow : public IWindow {
     const bool full = (style & WS_POPUP) != 0;
     style_ = style;
     if (!window_ || wasFull == full) return;
+    // Back from full screen the window has the size it had before.
+    if (full && !(SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN)) {
+      SDL_GetWindowSize(window_, &windowedWidth_, &windowedHeight_);
+    }
     SDL_SetWindowFullscreen(window_, full ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
-    if (!full) SDL_SetWindowSize(window_, clientWidth_, clientHeight_);
+    if (!full) SDL_SetWindowSize(window_, windowedWidth_, windowedHeight_);
     Render(true);
   }
+  // The client area is the picture whatever the window's size. A new size
+  // makes the window that picture times the scale; asking for the size it
+  // already has leaves the window as the player sized it.
   void SetClientSize(int width, int height) override {
     if (width <= 0 || height <= 0) return;
+    if (width == clientWidth_ && height == clientHeight_) return;
     clientWidth_ = width;
     clientHeight_ = height;
-    if (window_ && !(style_ & WS_POPUP)) SDL_SetWindowSize(window_, width, height);
+    windowedWidth_ = std::max(1, static_cast<int>(std::lround(width * scale_)));
+    windowedHeight_ = std::max(1, static_cast<int>(std::lround(height * scale_)));
+    if (window_ && !(style_ & WS_POPUP)) SDL_SetWindowSize(window_, windowedWidth_, windowedHeight_);
   }
   void GetClientSize(int* width, int* height) const override {
     *width = clientWidth_;
@@ -247,12 +269,12 @@ class CSdlWindow : public IWindow {
     SDL_GetWindowPosition(window_, &g.screenX, &g.screenY);
     const int pw = textureWidth_ > 0 ? textureWidth_ : clientWidth_;
     const int ph = textureHeight_ > 0 ? textureHeight_ : clientHeight_;
-    g.fit = CPictureFit::Place(g.outputWidth, g.outputHeight, pw, ph, (style_ & WS_POPUP) != 0);
+    g.fit = CPictureFit::Place(g.outputWidth, g.outputHeight, pw, ph, filter_);
     return g;
   }
 
-  // Puts the texture on the window: one to one at the client origin, or
-  // scaled into the letterbox in full screen.
+  // Puts the texture on the window, scaled into the letterbox, in a window
+  // as on the full screen.
   void Render(bool present) {
     if (!window_ || !texture_) return;
     SdlWindowGeometry g = Geometry();
@@ -264,7 +286,9 @@ class CSdlWindow : public IWindow {
     if (present) SDL_RenderPresent(renderer_);
   }
 
-  bool ReadBack(std::vector<uint32_t>* pixels, int* width, int* height, std::string* error) {
+  // The placed picture, or (`whole`) all of the output with its bars.
+  bool ReadBack(bool whole, std::vector<uint32_t>* pixels, int* width, int* height,
+                std::string* error) {
     if (!window_ || !texture_) {
       if (error) *error = "nothing has been presented";
       return false;
@@ -272,6 +296,7 @@ class CSdlWindow : public IWindow {
     Render(false);
     SdlWindowGeometry g = Geometry();
     SDL_Rect src{g.fit.x, g.fit.y, g.fit.width, g.fit.height};
+    if (whole) src = {0, 0, g.outputWidth, g.outputHeight};
     pixels->assign(static_cast<size_t>(src.w) * src.h, 0);
     if (SDL_RenderReadPixels(renderer_, &src, SDL_PIXELFORMAT_ARGB8888, pixels->data(),
                              src.w * 4) != 0) {
@@ -319,6 +344,10 @@ class CSdlWindow : public IWindow {
   int textureWidth_ = 0, textureHeight_ = 0;
   int clientWidth_, clientHeight_;
   uint32_t style_;
+  ScaleFilter filter_;
+  double scale_;
+  // The window's size in points when it is not full screen.
+  int windowedWidth_, windowedHeight_;
 };
 
 // ---------------------------------------------------------------------------
@@ -332,10 +361,13 @@ class CSdlPlatform : public IPlatform,
                      public ITextInputServices,
                      private ISdlTextEntryHost {
  public:
-  explicit CSdlPlatform(uint32_t userEvent) : userEvent_(userEvent), textEntry_(*this) {}
+  CSdlPlatform(const SdlOptions& options, uint32_t userEvent)
+      : options_(options), userEvent_(userEvent), textEntry_(*this) {}
   ~CSdlPlatform() override {
     SetRecorder(nullptr);
     window_.reset();
+    for (auto& [id, controller] : controllers_) SDL_GameControllerClose(controller);
+    controllers_.clear();
     SDL_Quit();
     gSdlPlatformExists = false;
   }
@@ -352,10 +384,19 @@ class CSdlPlatform : public IPlatform,
                             uint32_t style) override {
     if (window_ || clientWidth <= 0 || clientHeight <= 0) return nullptr;
     std::string title = ShiftJisToUtf8(sjisTitle ? sjisTitle : "");
-    Uint32 flags = SDL_WINDOW_HIDDEN;
+    Uint32 flags = SDL_WINDOW_HIDDEN | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
     if (style & WS_POPUP) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
-    SDL_Window* w = SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_UNDEFINED,
-                                     SDL_WINDOWPOS_UNDEFINED, clientWidth, clientHeight, flags);
+    const ScaleOptions& scale = options_.scale;
+    SDL_Rect usable{0, 0, 0, 0};
+    if (scale.fit && SDL_GetDisplayUsableBounds(0, &usable) != 0) usable = {0, 0, 0, 0};
+    int width = 0, height = 0;
+    ScaledWindowSize(scale, clientWidth, clientHeight, usable.w, usable.h, &width, &height);
+    int x = SDL_WINDOWPOS_UNDEFINED, y = SDL_WINDOWPOS_UNDEFINED;
+    if (usable.w > 0) {
+      x = usable.x + (usable.w - width) / 2;
+      y = usable.y + (usable.h - height) / 2;
+    }
+    SDL_Window* w = SDL_CreateWindow(title.c_str(), x, y, width, height, flags);
     if (!w) {
       std::fprintf(stderr, "velmora: %s\n", SdlError("SDL_CreateWindow").c_str());
       return nullptr;
@@ -367,7 +408,21 @@ class CSdlPlatform : public IPlatform,
       SDL_DestroyWindow(w);
       return nullptr;
     }
-    window_ = std::make_unique<CSdlWindow>(*this, w, r, clientWidth, clientHeight, style);
+    int top = 0, left = 0, bottom = 0, right = 0;
+    if (usable.w > 0 && SDL_GetWindowBordersSize(w, &top, &left, &bottom, &right) == 0 &&
+        (top | left | bottom | right) != 0) {
+      // Where the frame is known this early, the whole window must fit.
+      ScaledWindowSize(scale, clientWidth, clientHeight, usable.w - left - right,
+                       usable.h - top - bottom, &width, &height);
+      SDL_SetWindowSize(w, width, height);
+      SDL_SetWindowPosition(w, usable.x + left + (usable.w - left - right - width) / 2,
+                            usable.y + top + (usable.h - top - bottom - height) / 2);
+    }
+    // Small enough for any screen, large enough that the picture is seen.
+    SDL_SetWindowMinimumSize(w, std::max(1, clientWidth / 4), std::max(1, clientHeight / 4));
+    const double factor = static_cast<double>(width) / clientWidth;
+    window_ = std::make_unique<CSdlWindow>(*this, w, r, clientWidth, clientHeight, style,
+                                           scale.filter, factor, width, height);
     SetRecorder(&window_->recorder);
     // Files are taken only once the game asks for them.
     window_->AcceptFiles(false);
@@ -430,6 +485,28 @@ class CSdlPlatform : public IPlatform,
   }
 
   void RequestPaint() { paintPending_ = true; }
+
+  // Game controllers: SDL's mappings and the player's file, then every
+  // controller already plugged in. Without the subsystem there are none.
+  void StartControllers() {
+    if (!options_.controllers) return;
+    if (SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER) != 0) {
+      std::fprintf(stderr, "velmora: game controllers are not available: %s\n", SDL_GetError());
+      return;
+    }
+    const std::string& file = options_.controllerMappingFile;
+    if (!file.empty()) {
+      const int added = SDL_GameControllerAddMappingsFromFile(file.c_str());
+      if (added < 0) {
+        std::fprintf(stderr, "velmora: %s: cannot read controller mappings (%s); going on with "
+                     "the built-in ones\n", file.c_str(), SDL_GetError());
+      } else if (added == 0) {
+        std::fprintf(stderr, "velmora: %s: no controller mappings for this system in it; going on "
+                     "with the built-in ones\n", file.c_str());
+      }
+    }
+    for (int i = 0; i < SDL_NumJoysticks(); ++i) OpenController(i);
+  }
 
   // IMessageBox
   int Show(const char* text, const char* caption, unsigned style) override {
@@ -519,12 +596,63 @@ class CSdlPlatform : public IPlatform,
                         reinterpret_cast<intptr_t>(e.user.data2)});
   }
 
+  void OpenController(int deviceIndex) {
+    if (!SDL_IsGameController(deviceIndex)) return;
+    const SDL_JoystickID known = SDL_JoystickGetDeviceInstanceID(deviceIndex);
+    if (known >= 0 && controllers_.count(known)) return;
+    SDL_GameController* c = SDL_GameControllerOpen(deviceIndex);
+    if (!c) {
+      std::fprintf(stderr, "velmora: cannot open game controller %d: %s\n", deviceIndex,
+                   SDL_GetError());
+      return;
+    }
+    const SDL_JoystickID id = SDL_JoystickInstanceID(SDL_GameControllerGetJoystick(c));
+    if (controllers_.count(id)) {
+      SDL_GameControllerClose(c);
+      return;
+    }
+    controllers_[id] = c;
+    std::vector<Message> out;
+    pad_.Connected(id, &out);
+    pending_.insert(pending_.end(), out.begin(), out.end());
+  }
+
+  // Controller events, whether or not the window takes input now: devices
+  // come and go, and a release is never lost. False for other events.
+  bool HandlePad(const SDL_Event& e, bool accepting) {
+    switch (e.type) {
+      case SDL_CONTROLLERDEVICEADDED:
+        OpenController(e.cdevice.which);
+        return true;
+      case SDL_CONTROLLERDEVICEREMOVED:
+      case SDL_CONTROLLERBUTTONDOWN:
+      case SDL_CONTROLLERBUTTONUP:
+      case SDL_CONTROLLERAXISMOTION: {
+        std::vector<Message> out;
+        pad_.Translate(e, accepting, &out);
+        pending_.insert(pending_.end(), out.begin(), out.end());
+        if (e.type == SDL_CONTROLLERDEVICEREMOVED) {
+          auto it = controllers_.find(e.cdevice.which);
+          if (it != controllers_.end()) {
+            SDL_GameControllerClose(it->second);
+            controllers_.erase(it);
+          }
+        }
+        return true;
+      }
+      default:
+        return false;
+    }
+  }
+
   void Dispatch(const SDL_Event& e) {
     if (e.type == userEvent_) {
       KeepPosted(e);
       return;
     }
-    if (!window_ || window_->IsDestroyed()) return;
+    const bool alive = window_ && !window_->IsDestroyed();
+    if (HandlePad(e, alive)) return;
+    if (!alive) return;
     if (e.type == SDL_WINDOWEVENT && (e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED ||
                                       e.window.event == SDL_WINDOWEVENT_EXPOSED)) {
       // The texture holds the whole picture: put it up again right away.
@@ -560,6 +688,7 @@ class CSdlPlatform : public IPlatform,
       KeepPosted(e);
       return;
     }
+    if (HandlePad(e, false)) return;
     if (!window_ || window_->IsDestroyed()) return;
     switch (e.type) {
       case SDL_WINDOWEVENT:
@@ -584,6 +713,7 @@ class CSdlPlatform : public IPlatform,
   }
 
   friend class CSdlWindow;
+  SdlOptions options_;
   uint32_t userEvent_;
   CSdlClock clock_;
   CSdlTimers timers_;
@@ -595,6 +725,8 @@ class CSdlPlatform : public IPlatform,
   bool quit_ = false;
   int quitCode_ = 0;
   bool paintPending_ = false;
+  std::map<SDL_JoystickID, SDL_GameController*> controllers_;
+  CSdlPadTranslator pad_;
 };
 
 void CSdlWindow::Destroy() {
@@ -619,7 +751,7 @@ void CSdlWindow::ChildrenGo() {
 
 }  // namespace
 
-std::unique_ptr<IPlatform> CreateSdlPlatform(const SdlOptions&, std::string* error) {
+std::unique_ptr<IPlatform> CreateSdlPlatform(const SdlOptions& options, std::string* error) {
   const char* driver = std::getenv("SDL_VIDEODRIVER");
   if (!DesktopSessionAvailable() && !(driver && *driver)) {
     if (error) {
@@ -656,7 +788,9 @@ std::unique_ptr<IPlatform> CreateSdlPlatform(const SdlOptions&, std::string* err
     gSdlPlatformExists = false;
     return nullptr;
   }
-  return std::make_unique<CSdlPlatform>(userEvent);
+  auto platform = std::make_unique<CSdlPlatform>(options, userEvent);
+  platform->StartControllers();
+  return platform;
 }
 
 bool ReadBackSdlWindow(IWindow* window, std::vector<uint32_t>* pixels, int* width, int* height,
@@ -666,7 +800,29 @@ bool ReadBackSdlWindow(IWindow* window, std::vector<uint32_t>* pixels, int* widt
     if (error) *error = "not an SDL window";
     return false;
   }
-  return w->ReadBack(pixels, width, height, error);
+  return w->ReadBack(false, pixels, width, height, error);
+}
+
+bool ReadBackSdlOutput(IWindow* window, std::vector<uint32_t>* pixels, int* width, int* height,
+                       std::string* error) {
+  auto* w = dynamic_cast<CSdlWindow*>(window);
+  if (!w) {
+    if (error) *error = "not an SDL window";
+    return false;
+  }
+  return w->ReadBack(true, pixels, width, height, error);
+}
+
+bool GetSdlWindowGeometry(IWindow* window, SdlWindowGeometry* geometry) {
+  auto* w = dynamic_cast<CSdlWindow*>(window);
+  if (!w || w->IsDestroyed()) return false;
+  *geometry = w->Geometry();
+  return true;
+}
+
+SDL_Window* NativeSdlWindow(IWindow* window) {
+  auto* w = dynamic_cast<CSdlWindow*>(window);
+  return w ? w->Native() : nullptr;
 }
 
 std::string SdlRendererName(IWindow* window) {

@@ -1,6 +1,8 @@
 // The input script of headless runs.
 #include <gtest/gtest.h>
 
+#include <iterator>
+
 #include "platform/headless/input_script.h"
 #include "platform/platform.h"
 
@@ -66,6 +68,51 @@ TEST(InputScript, ParsesEveryCommand) {
   EXPECT_EQ(ev[15].answer, platform::IDCANCEL);
 }
 
+TEST(InputScript, ParsesWindowAndControllerCommands) {
+  const char* text =
+      "1 resize 1000 700\n"
+      "2 wmove -5 7\n"
+      "2 wclick 500 350\n"
+      "3 wdown 1 2\n"
+      "3 wup 3 4\n"
+      "4 pad A\n"
+      "4 pad-press lt\n"
+      "4 pad-release Start\n"
+      "5 pad-connect 0\n"
+      "5 pad-disconnect 12\n";
+  std::vector<InputEvent> ev;
+  std::string error;
+  ASSERT_TRUE(ParseInputScript(text, &ev, &error)) << error;
+  struct Expect {
+    K kind;
+    bool inWindow;
+    int x, y;
+    uint32_t padButton;
+    int device;
+  } expect[] = {
+      {K::Resize, false, 1000, 700, 0, 0},
+      {K::Move, true, -5, 7, 0, 0},
+      {K::Click, true, 500, 350, 0, 0},
+      {K::Down, true, 1, 2, 0, 0},
+      {K::Up, true, 3, 4, 0, 0},
+      {K::Pad, false, 0, 0, platform::kPadA, 0},
+      {K::PadPress, false, 0, 0, platform::kPadLeftTrigger, 0},
+      {K::PadRelease, false, 0, 0, platform::kPadStart, 0},
+      {K::PadConnect, false, 0, 0, 0, 0},
+      {K::PadDisconnect, false, 0, 0, 0, 12},
+  };
+  ASSERT_EQ(ev.size(), std::size(expect));
+  for (size_t i = 0; i < ev.size(); ++i) {
+    EXPECT_EQ(ev[i].kind, expect[i].kind) << i;
+    EXPECT_EQ(ev[i].inWindow, expect[i].inWindow) << i;
+    EXPECT_EQ(ev[i].x, expect[i].x) << i;
+    EXPECT_EQ(ev[i].y, expect[i].y) << i;
+    EXPECT_EQ(ev[i].padButton, expect[i].padButton) << i;
+    EXPECT_EQ(ev[i].device, expect[i].device) << i;
+    EXPECT_EQ(ev[i].button, B::Left) << i;
+  }
+}
+
 TEST(InputScript, OrdersByTickKeepingLineOrderWithinATick) {
   std::vector<InputEvent> ev;
   std::string error;
@@ -97,6 +144,16 @@ TEST(InputScript, RejectsBadLinesNamingTheLine) {
       {"1 close now\n", "line 1: close: takes no arguments"},
       {"-1 close\n", "line 1: bad tick '-1'"},
       {"1\n", "line 1: expected: TICK COMMAND"},
+      {"1 resize 800\n", "line 1: resize: expected WIDTH HEIGHT"},
+      {"1 resize 0 600\n", "line 1: resize: expected WIDTH HEIGHT"},
+      {"1 resize 800 20000\n", "line 1: resize: expected WIDTH HEIGHT"},
+      {"1 wclick 1\n", "line 1: wclick: expected X Y"},
+      {"1 wmove 1 2 3\n", "line 1: wmove: expected X Y"},
+      {"1 pad select\n", "line 1: pad: expected a pad button"},
+      {"1 pad\n", "line 1: pad: expected a pad button"},
+      {"1 pad-press a b\n", "line 1: pad-press: expected a pad button"},
+      {"1 pad-connect -1\n", "line 1: pad-connect: expected a controller number"},
+      {"1 pad-disconnect one\n", "line 1: pad-disconnect: expected a controller number"},
   };
   for (const Case& c : cases) {
     std::vector<InputEvent> ev;

@@ -6,6 +6,11 @@
 namespace {
 
 using platform::CPictureFit;
+using platform::CWindowPixels;
+using platform::ScaleFilter;
+using platform::ScaleOptions;
+constexpr ScaleFilter kNearest = ScaleFilter::kNearest;
+constexpr ScaleFilter kLinear = ScaleFilter::kLinear;
 
 TEST(PictureFit, PlacesOneToOneInAWindowAndLetterboxesInFullScreen) {
   struct Case {
@@ -68,6 +73,154 @@ TEST(PictureFit, OutputPointOfEveryPictureCoordinateMapsBackToIt) {
         }
       }
     }
+  }
+}
+
+// Resizable windows and full screens place the picture by the filter.
+TEST(PictureFit, NearestTakesWholeStepsAndLinearFillsKeepingTheAspect) {
+  struct Case {
+    int outW, outH;
+    ScaleFilter filter;
+    int x, y, w, h;
+  } cases[] = {
+      {800, 600, kNearest, 0, 0, 800, 600},
+      {1600, 1200, kNearest, 0, 0, 1600, 1200},     // 2x exactly
+      {1920, 1080, kNearest, 560, 240, 800, 600},   // 1.8x is not a whole step: 1x
+      {2560, 1440, kNearest, 480, 120, 1600, 1200},
+      {1000, 700, kNearest, 100, 50, 800, 600},     // an odd window: 1x, centred
+      {640, 480, kNearest, 0, 0, 640, 480},         // too small: scaled down to fit
+      {801, 599, kNearest, 1, 0, 799, 599},         // one row short is too small too
+      {700, 700, kNearest, 0, 87, 700, 525},
+      {800, 600, kLinear, 0, 0, 800, 600},
+      {1600, 1200, kLinear, 0, 0, 1600, 1200},
+      {1920, 1080, kLinear, 240, 0, 1440, 1080},
+      {1000, 700, kLinear, 33, 0, 933, 700},
+      {640, 480, kLinear, 0, 0, 640, 480},
+      {0, 0, kNearest, 0, 0, 800, 600},  // no output yet: the picture's own size
+  };
+  for (const Case& c : cases) {
+    CPictureFit f = CPictureFit::Place(c.outW, c.outH, 800, 600, c.filter);
+    const std::string what = std::to_string(c.outW) + "x" + std::to_string(c.outH) +
+                             (c.filter == kNearest ? " nearest" : " linear");
+    EXPECT_EQ(f.x, c.x) << what;
+    EXPECT_EQ(f.y, c.y) << what;
+    EXPECT_EQ(f.width, c.w) << what;
+    EXPECT_EQ(f.height, c.h) << what;
+    EXPECT_EQ(f.pictureWidth, 800) << what;
+    EXPECT_EQ(f.pictureHeight, 600) << what;
+  }
+}
+
+// A pointer at a window point -> the drawable's pixel -> the picture, for
+// ordinary (points = pixels) and 2x high-DPI windows.
+TEST(PictureFit, PointerInWindowPointsMapsToThePicture) {
+  struct Case {
+    const char* what;
+    CWindowPixels window;
+    ScaleFilter filter;
+    int pointX, pointY;  // in the window
+    int x, y;            // on the picture
+  } cases[] = {
+      {"2x", {1600, 1200, 1600, 1200}, kNearest, 0, 0, 0, 0},
+      {"2x", {1600, 1200, 1600, 1200}, kNearest, 1, 1, 0, 0},
+      {"2x", {1600, 1200, 1600, 1200}, kNearest, 2, 3, 1, 1},
+      {"2x", {1600, 1200, 1600, 1200}, kNearest, 1599, 1199, 799, 599},
+      {"odd 1x", {1000, 700, 1000, 700}, kNearest, 100, 50, 0, 0},
+      {"odd 1x", {1000, 700, 1000, 700}, kNearest, 500, 350, 400, 300},
+      {"odd 1x", {1000, 700, 1000, 700}, kNearest, 899, 649, 799, 599},
+      {"odd 1x", {1000, 700, 1000, 700}, kNearest, 99, 350, -1, 300},   // on the left bar
+      {"odd 1x", {1000, 700, 1000, 700}, kNearest, 50, 10, -50, -40},
+      {"odd 1x", {1000, 700, 1000, 700}, kNearest, 950, 690, 850, 640},  // right, below
+      {"odd linear", {1000, 700, 1000, 700}, kLinear, 33, 0, 0, 0},
+      {"odd linear", {1000, 700, 1000, 700}, kLinear, 965, 699, 799, 599},
+      {"odd linear", {1000, 700, 1000, 700}, kLinear, 32, 0, -1, 0},
+      {"odd linear", {1000, 700, 1000, 700}, kLinear, 500, 350, 400, 300},
+      {"small", {640, 480, 640, 480}, kNearest, 0, 0, 0, 0},
+      {"small", {640, 480, 640, 480}, kNearest, 320, 240, 400, 300},
+      {"small", {640, 480, 640, 480}, kNearest, 639, 479, 799, 599},
+      // High-DPI: two pixels a point. 800x600 points are 1600x1200 pixels,
+      // where the picture is 2x: each point is one picture pixel.
+      {"hidpi", {800, 600, 1600, 1200}, kNearest, 0, 0, 0, 0},
+      {"hidpi", {800, 600, 1600, 1200}, kNearest, 400, 300, 400, 300},
+      {"hidpi", {800, 600, 1600, 1200}, kNearest, 799, 599, 799, 599},
+      {"hidpi", {800, 600, 1600, 1200}, kLinear, 123, 456, 123, 456},
+      // 1000x700 points, 2000x1400 pixels: 2x at (200, 100) pixels, which
+      // is (100, 50) in points.
+      {"hidpi odd", {1000, 700, 2000, 1400}, kNearest, 100, 50, 0, 0},
+      {"hidpi odd", {1000, 700, 2000, 1400}, kNearest, 500, 350, 400, 300},
+      {"hidpi odd", {1000, 700, 2000, 1400}, kNearest, 99, 50, -1, 0},
+      {"hidpi odd", {1000, 700, 2000, 1400}, kLinear, 500, 350, 400, 300},
+  };
+  for (const Case& c : cases) {
+    const CPictureFit f = CPictureFit::Place(c.window.pixelsWidth, c.window.pixelsHeight, 800,
+                                             600, c.filter);
+    int x = 0, y = 0;
+    c.window.ToPicture(f, c.pointX, c.pointY, &x, &y);
+    EXPECT_EQ(x, c.x) << c.what << " at " << c.pointX << "," << c.pointY;
+    EXPECT_EQ(y, c.y) << c.what << " at " << c.pointX << "," << c.pointY;
+  }
+}
+
+// The pointer put at a picture coordinate (SetCursorPos) is read back at
+// the same coordinate, however the window is scaled, wherever a picture
+// pixel is at least a window point large.
+TEST(PictureFit, PictureCoordinateThroughWindowPointsComesBack) {
+  struct Case {
+    CWindowPixels window;
+    ScaleFilter filter;
+  } cases[] = {
+      {{800, 600, 800, 600}, kNearest},      {{1600, 1200, 1600, 1200}, kNearest},
+      {{1000, 700, 1000, 700}, kLinear},     {{1920, 1080, 1920, 1080}, kLinear},
+      {{800, 600, 1600, 1200}, kNearest},    {{1000, 700, 2000, 1400}, kLinear},
+      {{1280, 720, 1920, 1080}, kLinear},    // 1.5 pixels a point
+  };
+  for (const Case& c : cases) {
+    const CPictureFit f = CPictureFit::Place(c.window.pixelsWidth, c.window.pixelsHeight, 800,
+                                             600, c.filter);
+    for (int y = 0; y < 600; ++y) {
+      for (int x = 0; x < 800; ++x) {
+        int wx = 0, wy = 0, bx = 0, by = 0;
+        c.window.FromPicture(f, x, y, &wx, &wy);
+        c.window.ToPicture(f, wx, wy, &bx, &by);
+        ASSERT_EQ(bx, x) << c.window.pointsWidth << "x" << c.window.pointsHeight << " in "
+                         << c.window.pixelsWidth << "x" << c.window.pixelsHeight;
+        ASSERT_EQ(by, y) << c.window.pointsWidth << "x" << c.window.pointsHeight << " in "
+                         << c.window.pixelsWidth << "x" << c.window.pixelsHeight;
+      }
+    }
+  }
+}
+
+TEST(PictureFit, StartingWindowSizeFollowsTheFactorOrFitsTheDesktop) {
+  struct Case {
+    int factor;
+    bool fit;
+    ScaleFilter filter;
+    int usableW, usableH;
+    int w, h;
+  } cases[] = {
+      {1, false, kNearest, 1920, 1040, 800, 600},
+      {2, false, kNearest, 1920, 1040, 1600, 1200},  // as asked, even if larger
+      {3, false, kLinear, 0, 0, 2400, 1800},
+      {0, false, kNearest, 0, 0, 800, 600},          // below 1: 1
+      {99, false, kNearest, 0, 0, 12800, 9600},      // at most 16
+      {1, true, kNearest, 1920, 1040, 800, 600},     // 1.73x: one whole step
+      {1, true, kNearest, 2560, 1400, 1600, 1200},
+      {1, true, kNearest, 3840, 2100, 2400, 1800},
+      {1, true, kNearest, 700, 500, 667, 500},       // a small desktop: scaled down
+      {1, true, kLinear, 1920, 1040, 1387, 1040},
+      {1, true, kLinear, 2560, 1400, 1867, 1400},
+      {1, true, kLinear, 0, 0, 800, 600},            // usable area unknown
+  };
+  for (const Case& c : cases) {
+    ScaleOptions o;
+    o.factor = c.factor;
+    o.fit = c.fit;
+    o.filter = c.filter;
+    int w = 0, h = 0;
+    platform::ScaledWindowSize(o, 800, 600, c.usableW, c.usableH, &w, &h);
+    EXPECT_EQ(w, c.w) << c.factor << " fit " << c.fit << " in " << c.usableW << "x" << c.usableH;
+    EXPECT_EQ(h, c.h) << c.factor << " fit " << c.fit << " in " << c.usableW << "x" << c.usableH;
   }
 }
 
