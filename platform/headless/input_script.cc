@@ -190,12 +190,29 @@ bool ParseLine(std::string_view line, uint64_t previousTick, InputEvent* ev, std
   }
   if (cmd == "answer-name") {
     std::string_view rest = RestOfLine(line, 2);
-    // In double quotes the name may be empty or keep spaces at its ends.
-    if (rest.size() >= 2 && rest.front() == '"' && rest.back() == '"') {
-      rest = rest.substr(1, rest.size() - 2);
-    } else if (rest.empty()) {
-      *error = "answer-name: expected a name, e.g. answer-name \"Taro\"";
-      return false;
+    // In double quotes the name may be empty or keep spaces at its ends;
+    // a comment may follow either form.
+    if (!rest.empty() && rest.front() == '"') {
+      const size_t close = rest.find('"', 1);
+      std::string_view after = close == std::string_view::npos ? "" : rest.substr(close + 1);
+      const size_t more = after.find_first_not_of(" \t");
+      if (close == std::string_view::npos || (more != std::string_view::npos && after[more] != '#')) {
+        *error = "answer-name: expected one \"quoted name\"";
+        return false;
+      }
+      rest = rest.substr(1, close - 1);
+    } else {
+      for (size_t i = 0; i < rest.size(); ++i) {
+        if (rest[i] == '#' && (i == 0 || rest[i - 1] == ' ' || rest[i - 1] == '\t')) {
+          rest = rest.substr(0, i);
+          break;
+        }
+      }
+      while (!rest.empty() && (rest.back() == ' ' || rest.back() == '\t')) rest.remove_suffix(1);
+      if (rest.empty()) {
+        *error = "answer-name: expected a name, e.g. answer-name \"Taro\"";
+        return false;
+      }
     }
     ev->kind = K::AnswerName;
     ev->text = Utf8ToShiftJis(rest);

@@ -370,6 +370,12 @@ TEST(HeadlessNameDialog, AnswerNameLinesParse) {
       {"1 answer-name \"\"", true, ""},
       {"1 answer-name \xE5\xA4\xAA\xE9\x83\x8E", true, "\x91\xBE\x98\x59"},  // 太郎
       {"1 answer-name", false, ""},
+      // A comment after the name is no part of it.
+      {"1 answer-name \"Taro\"   # the hero", true, "Taro"},
+      {"1 answer-name Taro Yamada # the hero", true, "Taro Yamada"},
+      {"1 answer-name Taro#1", true, "Taro#1"},
+      {"1 answer-name # nothing", false, ""},
+      {"1 answer-name \"Taro\" Jiro", false, ""},
   };
   for (const Case& c : cases) {
     std::vector<InputEvent> events;
