@@ -1,13 +1,14 @@
 // velmora [OPTIONS] [GAME_DIR]: opens the game directory and runs it, in a
 // window or headless.
-#include <CLI/CLI.hpp>
-
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
+#include <iostream>
 #include <memory>
 #include <string>
 
 #include "app/message_loop.h"
+#include "app/options.h"
 #include "app/save_dir.h"
 #include "app/shell.h"
 #include "app/state_dump.h"
@@ -19,17 +20,6 @@
 #include "platform/platform.h"
 
 namespace {
-
-constexpr const char* kVersion = "velmora 0.1.0";
-
-// Names given on the command line are meant from where the program was
-// started, not from the game directory it changes into.
-std::string FromStartDirectory(const std::string& path) {
-  if (path.empty()) return path;
-  std::error_code ec;
-  std::filesystem::path p = std::filesystem::absolute(path, ec);
-  return ec ? path : p.string();
-}
 
 // The command name of an opcode, as the command table spells it.
 const char* CommandName(int32_t opcode) {
@@ -84,87 +74,93 @@ std::string FindDemo() {
   return {};
 }
 
+// An environment variable, empty when it is not set.
+std::string Environment(const char* name) {
+  const char* v = std::getenv(name);
+  return v ? v : "";
+}
+
+// Decides where the game's writes go and points `saveDir` there. The
+// current directory is the game directory by now. `writePlace` gets the
+// directory the writes go to (UTF-8, absolute). False when the run cannot
+// go on (a named save directory that cannot be used).
+bool SetUpWritePlace(const ProgramOptions& o, CSaveDir* saveDir, std::string* writePlace) {
+  std::error_code ec;
+  const std::string gameDir = std::filesystem::current_path(ec).string();
+  const bool writable = !o.saveDir.empty() || platform::CanCreateFilesIn(".");
+  const UserDirectories dirs{Environment("XDG_DATA_HOME"), Environment("HOME")};
+  const WritePlaceChoice choice = ChooseWritePlace(o.saveDir, writable, dirs, gameDir);
+  *writePlace = gameDir;
+
+  std::string error;
+  switch (choice.place) {
+    case WritePlace::kGameDirectory:
+      return true;
+    case WritePlace::kSaveDirectory:
+      if (!saveDir->SetDirectory(choice.directory, &error)) {
+        std::fprintf(stderr, "velmora: cannot use the save directory: %s\n", error.c_str());
+        return false;
+      }
+      *writePlace = choice.directory;
+      return true;
+    case WritePlace::kUserPlace:
+      if (choice.directory.empty()) {
+        error = "neither XDG_DATA_HOME nor HOME names a directory";
+      } else if (saveDir->SetDirectory(choice.directory, &error)) {
+        std::fprintf(stderr,
+                     "velmora: the game directory %s cannot be written; saves, system data and screenshots go to %s\n",
+                     gameDir.c_str(), choice.directory.c_str());
+        *writePlace = choice.directory;
+        return true;
+      }
+      // Writes then fail as in any directory that cannot be written; the
+      // game itself can still be played.
+      std::fprintf(stderr,
+                   "velmora: the game directory %s cannot be written, and no place of your own for saves can be "
+                   "made (%s): saving will not work; --save-dir DIR names one\n",
+                   gameDir.c_str(), error.c_str());
+      return true;
+  }
+  return true;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  CLI::App cli{"Velmora: plays visual novels made for the original Windows engine."};
-  cli.set_version_flag("--version", kVersion);
-  std::string gameDir;
-  bool headless = false;
-  std::string input;
-  uint32_t ticks = 0;
-  std::string dumpFrames;
-  int frameEvery = 1;
-  std::string screenshot;
-  bool fullScreen = false;
-  bool windowed = false;
-  bool mute = false;
-  std::string audioOut;
-  cli.add_option("GAME_DIR", gameDir, "The game directory (default: the current directory)");
-  cli.add_flag("--headless", headless, "Run without a window, on virtual time, as fast as possible");
-  cli.add_option("--input", input, "Input script of timed events (headless)")->check(CLI::ExistingFile);
-  cli.add_option("--ticks", ticks, "Stop after N ticks of 40 ms");
-  cli.add_option("--dump-frames", dumpFrames, "Write presented frames as PNG files into DIR (headless)");
-  cli.add_option("--frame-every", frameEvery, "With --dump-frames: write every Nth frame")
-      ->check(CLI::PositiveNumber);
-  cli.add_option("--screenshot", screenshot, "Write the last picture as a PNG file at the end");
-  bool testPicture = false;
-  bool trace = false;
-  std::string dumpState;
-  std::string fontFile;
-  cli.add_flag("--test-picture", testPicture, "Show the test picture instead of running a game");
-  cli.add_flag("--trace", trace, "Print every executed script command to stderr");
-  cli.add_option("--dump-state", dumpState, "Write the engine's state as JSON into FILE when the run ends");
-  std::string saveDirName;
-  cli.add_option("--save-dir", saveDirName,
-                 "Write saves, the system data file and built archives into DIR, and read them from there first");
-  cli.add_option("--font", fontFile, "Draw all text with this font file")->check(CLI::ExistingFile);
-  auto* muteFlag = cli.add_flag("--mute", mute, "Play without sound (the game runs as with a sound card)");
-  cli.add_option("--audio-out", audioOut, "Write the whole run's sound as a WAV file into FILE (headless)")
-      ->excludes(muteFlag);
-  auto* full = cli.add_flag("--fullscreen", fullScreen, "Start in full screen");
-  auto* win = cli.add_flag("--window", windowed, "Start in a window (the default)");
-  full->excludes(win);
-  CLI11_PARSE(cli, argc, argv);
-
-  if (!headless && (!input.empty() || !dumpFrames.empty() || !audioOut.empty())) {
-    std::fprintf(stderr, "velmora: --input, --dump-frames and --audio-out need --headless\n");
-    return 2;
-  }
-  audioOut = FromStartDirectory(audioOut);
-  input = FromStartDirectory(input);
-  dumpFrames = FromStartDirectory(dumpFrames);
-  screenshot = FromStartDirectory(screenshot);
-  dumpState = FromStartDirectory(dumpState);
-  fontFile = FromStartDirectory(fontFile);
-  saveDirName = FromStartDirectory(saveDirName);
+  ProgramOptions o;
+  const OptionsResult parsed = ParseOptions(
+      argc, argv, DefaultConfigFile(Environment("XDG_CONFIG_HOME"), Environment("HOME")), &o, std::cout, std::cerr);
+  if (!parsed.run) return parsed.exitCode;
 
   // Started without a game from a directory that is none: play the demo.
-  if (gameDir.empty() && !testPicture && !LooksLikeGame(std::filesystem::current_path())) {
-    gameDir = FindDemo();
-    if (!gameDir.empty()) std::fprintf(stderr, "velmora: no game here; playing the demo in %s\n", gameDir.c_str());
+  if (o.gameDir.empty() && !o.testPicture && !LooksLikeGame(std::filesystem::current_path())) {
+    o.gameDir = FindDemo();
+    if (!o.gameDir.empty()) std::fprintf(stderr, "velmora: no game here; playing the demo in %s\n", o.gameDir.c_str());
   }
 
   std::string error;
-  CSaveDir saveDir;
-  if (!saveDirName.empty() && !saveDir.SetDirectory(saveDirName, &error)) {
-    std::fprintf(stderr, "velmora: cannot use the save directory: %s\n", error.c_str());
-    return 1;
-  }
-  if (!gameDir.empty() && !platform::ChangeDirectory(gameDir, &error)) {
+  if (!o.gameDir.empty() && !platform::ChangeDirectory(o.gameDir, &error)) {
     std::fprintf(stderr, "velmora: cannot open the game directory %s\n", error.c_str());
     return 1;
   }
+  CSaveDir saveDir;
+  std::string writePlace;
+  if (!o.testPicture && !SetUpWritePlace(o, &saveDir, &writePlace)) return 1;
 
   std::unique_ptr<platform::IPlatform> p;
-  if (headless) {
+  if (o.headless) {
     platform::HeadlessOptions options;
-    options.inputScriptPath = input;
-    options.dumpFramesDir = dumpFrames;
-    options.frameEvery = frameEvery;
+    options.inputScriptPath = o.input;
+    options.dumpFramesDir = o.dumpFrames;
+    options.frameEvery = o.frameEvery;
+    options.scale = o.scale;
     p = platform::CreateHeadlessPlatform(options, &error);
   } else {
-    p = platform::CreateSdlPlatform({}, &error);
+    platform::SdlOptions options;
+    options.scale = o.scale;
+    options.controllerMappingFile = o.controllerMap;
+    options.controllers = !o.noControllers;
+    p = platform::CreateSdlPlatform(options, &error);
   }
   if (!p) {
     std::fprintf(stderr, "velmora: %s\n", error.c_str());
@@ -174,7 +170,7 @@ int main(int argc, char** argv) {
   if (!CheckSingleInstance(*p)) return 0;
 
   int exitCode = 0;
-  if (testPicture) {
+  if (o.testPicture) {
     platform::IWindow* window =
         p->CreateMainWindow("Velmora", kPictureWidth, kPictureHeight, platform::kMainWindowStyle);
     if (!window) {
@@ -182,35 +178,52 @@ int main(int argc, char** argv) {
       p->MessageBox().Show("Window\x90\xB6\x90\xAC\x82\xC9\x8E\xB8\x94\x73", "error", platform::MB_OK);
       return 0;
     }
-    if (fullScreen) window->SetStyle(platform::kFullScreenStyle);
-    exitCode = ShowTestPicture(*p, *window, ticks);
+    if (o.fullScreen) window->SetStyle(platform::kFullScreenStyle);
+    exitCode = ShowTestPicture(*p, *window, o.ticks);
   } else {
     // The sound device the sound system opens when a script starts it; it
     // outlives the shell, which closes every channel first.
     std::unique_ptr<platform::IAudioDeviceFactory> audio;
-    if (mute) {
+    if (o.mute) {
       audio = platform::CreateSilentAudio(p->Clock());
-    } else if (headless && !audioOut.empty()) {
-      audio = platform::CreateHeadlessAudio(p->Clock(), {audioOut}, &error);
+    } else if (o.headless && !o.audioOut.empty()) {
+      audio = platform::CreateHeadlessAudio(p->Clock(), {o.audioOut}, &error);
       if (!audio) {
         std::fprintf(stderr, "velmora: cannot write the sound: %s\n", error.c_str());
         return 1;
       }
-    } else if (headless) {
+    } else if (o.headless) {
       audio = platform::CreateSilentAudio(p->Clock());
     } else {
-      audio = platform::CreateSdlAudio();
+      audio = platform::CreateSdlAudio(o.audioDevice);
+    }
+    // Speech is always handed over, so that self-voicing can be switched on
+    // during the run; headless runs print what would be said.
+    std::unique_ptr<platform::ISpeech> speech;
+    if (o.headless) {
+      speech = std::make_unique<platform::CRecordingSpeech>(p->Clock(), true);
+    } else {
+      std::string why;
+      speech = platform::CreateSystemSpeech(&why);
+      if (!speech && o.selfVoicing)
+        std::fprintf(stderr,
+                     "velmora: self-voicing is off: no speech program was found (%s); install speech-dispatcher "
+                     "or espeak-ng\n",
+                     why.c_str());
     }
     bool stateFailed = false;
     ShellOptions options;
     options.audio = audio.get();
     if (saveDir.Active()) options.saveDir = &saveDir;
-    options.fontFile = fontFile;
-    if (trace) options.trace = TraceCommand;
-    if (!dumpState.empty()) {
+    options.fontFile = o.fontFile;
+    options.screenshotDir = writePlace + "/screenshots";
+    options.speech = speech.get();
+    options.selfVoicing = o.selfVoicing;
+    if (o.trace) options.trace = TraceCommand;
+    if (!o.dumpState.empty()) {
       options.atEnd = [&](const CGameSystem& game, const CSystemStore* store) {
         std::string why;
-        if (!WriteStateFile(dumpState, game, store, &why)) {
+        if (!WriteStateFile(o.dumpState, game, store, &why)) {
           std::fprintf(stderr, "velmora: cannot write the state: %s\n", why.c_str());
           stateFailed = true;
         }
@@ -223,9 +236,9 @@ int main(int argc, char** argv) {
     if (!shell.Ended()) {
       if (!shell.OpenWindow()) return 0;
       if (!CheckDirectXGate(&p->MessageBox())) return 0;
-      if (fullScreen) shell.Window()->SetStyle(platform::kFullScreenStyle);
+      if (o.fullScreen) shell.Window()->SetStyle(platform::kFullScreenStyle);
       MessageLoopOptions loop;
-      loop.stopAfterTicks = ticks;
+      loop.stopAfterTicks = o.ticks;
       MessageLoopResult result = RunMessageLoop(
           p->Queue(), p->Clock(), [&](const platform::Message& m) { shell.WindowProc(m); }, loop);
       exitCode = result.exitCode;
@@ -234,9 +247,9 @@ int main(int argc, char** argv) {
     if (stateFailed) exitCode = 1;
   }
 
-  if (!screenshot.empty()) {
+  if (!o.screenshot.empty()) {
     platform::IFrameCapture* capture = p->Capture();
-    if (!capture || !capture->WriteScreenshot(screenshot, &error)) {
+    if (!capture || !capture->WriteScreenshot(o.screenshot, &error)) {
       std::fprintf(stderr, "velmora: cannot write the screenshot: %s\n",
                    capture ? error.c_str() : "this backend keeps no pictures");
       exitCode = 1;

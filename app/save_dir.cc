@@ -78,3 +78,70 @@ std::string CSaveDir::ReadPath(const char* sjisName) const {
   if (!inside.empty() && FileExists(inside)) return inside;
   return sjisName;
 }
+
+namespace {
+
+// The length of the UTF-8 sequence that starts at s[i]; 0 when it is not a
+// whole, well-formed one.
+size_t Utf8SequenceLength(const std::string& s, size_t i) {
+  const auto c = static_cast<unsigned char>(s[i]);
+  size_t n = c < 0x80 ? 1 : (c >> 5) == 0x6 ? 2 : (c >> 4) == 0xE ? 3 : (c >> 3) == 0x1E ? 4 : 0;
+  if (n == 0 || i + n > s.size()) return 0;
+  for (size_t k = 1; k < n; ++k)
+    if ((static_cast<unsigned char>(s[i + k]) & 0xC0) != 0x80) return 0;
+  return n;
+}
+
+bool IsPlainNameChar(char c) {
+  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||
+         c == '_' || c == '.';
+}
+
+std::string WithoutTrailingSlashes(std::string s) {
+  while (s.size() > 1 && s.back() == '/') s.pop_back();
+  return s;
+}
+
+}  // namespace
+
+std::string GameNameOf(const std::string& utf8GameDir) {
+  const std::string dir = WithoutTrailingSlashes(utf8GameDir);
+  const size_t slash = dir.rfind('/');
+  const std::string last = slash == std::string::npos ? dir : dir.substr(slash + 1);
+
+  std::string name;
+  for (size_t i = 0; i < last.size();) {
+    const size_t n = Utf8SequenceLength(last, i);
+    std::string piece = "_";
+    if (n == 1 && IsPlainNameChar(last[i])) {
+      piece = last.substr(i, 1);
+    } else if (n > 1) {
+      const std::string ch = last.substr(i, n);
+      if (platform::ShiftJisToUtf8(platform::Utf8ToShiftJis(ch)) == ch) piece = ch;
+    }
+    if (name.size() + piece.size() > kMaxGameNameBytes) break;
+    name += piece;
+    i += n ? n : 1;
+  }
+  if (!name.empty() && name[0] == '.') name[0] = '_';
+  return name.empty() ? "game" : name;
+}
+
+std::string UserPlaceFor(const UserDirectories& dirs, const std::string& utf8GameDir) {
+  std::string base;
+  if (!dirs.dataHome.empty() && dirs.dataHome[0] == '/')
+    base = WithoutTrailingSlashes(dirs.dataHome);
+  else if (!dirs.home.empty() && dirs.home[0] == '/')
+    base = WithoutTrailingSlashes(dirs.home) + "/.local/share";
+  else
+    return {};
+  if (base.back() != '/') base += '/';
+  return base + "velmora/" + GameNameOf(utf8GameDir);
+}
+
+WritePlaceChoice ChooseWritePlace(const std::string& utf8SaveDir, bool gameDirWritable,
+                                  const UserDirectories& dirs, const std::string& utf8GameDir) {
+  if (!utf8SaveDir.empty()) return {WritePlace::kSaveDirectory, utf8SaveDir};
+  if (gameDirWritable) return {WritePlace::kGameDirectory, {}};
+  return {WritePlace::kUserPlace, UserPlaceFor(dirs, utf8GameDir)};
+}

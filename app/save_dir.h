@@ -4,6 +4,10 @@
 // go there instead, and those names are looked for there first and only
 // then in the game directory, so a game installed read-only still saves and
 // the saves made before keep loading.
+//
+// Which directory that is comes from ChooseWritePlace: the one the player
+// names, else the player's own place for the game when the game directory
+// cannot be written, else none.
 #pragma once
 
 #include <string>
@@ -33,3 +37,40 @@ class CSaveDir {
 
   std::string dir_;
 };
+
+// Where a run's writes go.
+enum class WritePlace {
+  kGameDirectory,  // the game directory itself, as the original wrote
+  kSaveDirectory,  // the directory the player named (--save-dir)
+  kUserPlace,      // the player's own place: the game directory cannot be written
+};
+
+// The parts of the environment the player's own place comes from.
+struct UserDirectories {
+  std::string dataHome;  // $XDG_DATA_HOME; ignored unless absolute
+  std::string home;      // $HOME
+};
+
+// The game directory's own (last) name as one safe file name (UTF-8):
+// ASCII letters, digits, '-', '_' and '.' stay, as do other characters
+// Shift-JIS can hold (every name inside the engine is Shift-JIS); anything
+// else becomes '_', and so does a leading '.', so the name never hides and
+// never climbs. At most kMaxGameNameBytes bytes; "game" when nothing is left.
+inline constexpr size_t kMaxGameNameBytes = 100;
+std::string GameNameOf(const std::string& utf8GameDir);
+
+// $XDG_DATA_HOME/velmora/<game>, or ~/.local/share/velmora/<game> when that
+// variable is not an absolute path; empty when there is no home either.
+std::string UserPlaceFor(const UserDirectories& dirs, const std::string& utf8GameDir);
+
+struct WritePlaceChoice {
+  WritePlace place = WritePlace::kGameDirectory;
+  // UTF-8; empty for the game directory, and for a player's place that
+  // cannot be named (no home directory).
+  std::string directory;
+};
+
+// A named save directory always wins; otherwise the game directory when it
+// can be written, and the player's own place for it when not.
+WritePlaceChoice ChooseWritePlace(const std::string& utf8SaveDir, bool gameDirWritable,
+                                  const UserDirectories& dirs, const std::string& utf8GameDir);

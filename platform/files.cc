@@ -234,6 +234,24 @@ bool MakeDirectory(const char* sjisName) {
   return errno == EEXIST && ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
+// ---------------------------------------------------------------------------
+// Whether a directory takes new files
+// ---------------------------------------------------------------------------
+
+bool CanCreateFilesIn(const char* sjisDir) {
+  if (!sjisDir || !*sjisDir) return false;
+  std::string temp = ResolvePath(sjisDir);
+  if (temp.back() != '/') temp += '/';
+  temp += ".velmora-write-XXXXXX";
+  const int fd = ::mkostemp(temp.data(), O_CLOEXEC);
+  if (fd < 0) return false;
+  ::close(fd);
+  ::unlink(temp.c_str());
+  return true;
+}
+
+// ---------------------------------------------------------------------------
+
 bool ReplaceFileAtomically(const char* sjisName, const void* data, size_t size) {
   if (!sjisName || !*sjisName || (size && !data)) return false;
   std::string path = ResolvePath(sjisName);
