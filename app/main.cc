@@ -6,6 +6,7 @@
 #include <iostream>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "app/message_loop.h"
 #include "app/options.h"
@@ -56,11 +57,28 @@ int ShowTestPicture(platform::IPlatform& p, platform::IWindow& window, uint32_t 
   return result.exitCode;
 }
 
+// The entry of a directory named `name` without regard to ASCII case, as
+// games made on Windows spell their files any way they like; empty if none.
+std::filesystem::path FindNoCase(const std::filesystem::path& dir, std::string_view name) {
+  auto lower = [](std::string_view text) {
+    std::string out(text);
+    for (char& c : out)
+      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return out;
+  };
+  std::error_code ec;
+  if (std::filesystem::exists(dir / name, ec)) return dir / name;
+  const std::string wanted = lower(name);
+  for (std::filesystem::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec))
+    if (lower(it->path().filename().string()) == wanted) return it->path();
+  return {};
+}
+
 // Whether a directory holds a game: its first script, loose or packed.
 bool LooksLikeGame(const std::filesystem::path& dir) {
-  std::error_code ec;
-  return std::filesystem::exists(dir / "scx.arc", ec) ||
-         std::filesystem::exists(dir / "scx" / "init_system.scx", ec);
+  if (!FindNoCase(dir, "scx.arc").empty()) return true;
+  const std::filesystem::path scripts = FindNoCase(dir, "scx");
+  return !scripts.empty() && !FindNoCase(scripts, "init_system.scx").empty();
 }
 
 // The bundled demo, beside the program in a build tree or under share/ once

@@ -230,3 +230,16 @@ TEST(GamePlay, TheProgramPlaysAGameHeadlessAndWritesFramesStateAndTrace) {
 }
 
 }  // namespace
+
+// Started inside a game whose files were named on Windows in capitals, the
+// program plays that game, not the bundled demo.
+TEST(GamePlay, TheProgramStartedInsideAGameWithCapitalNamesPlaysIt) {
+  CGameFixture game;
+  game.WriteScript(kStartup, "/WAIT\n/SET 'here' \"1\"\n/KEYWAIT\n");
+  std::filesystem::rename(game.Dir() / "scx" / "init_system.scx", game.Dir() / "scx" / "INIT_SYSTEM.SCX");
+  std::filesystem::rename(game.Dir() / "scx", game.Dir() / "SCX");
+  ProgramRun r = RunVelmora("--headless --ticks 5 --trace", game.Dir().string());
+  ASSERT_EQ(r.status, 0) << r.output;
+  EXPECT_EQ(r.output.find("playing the demo"), std::string::npos) << r.output;
+  EXPECT_NE(r.output.find(" SET -> "), std::string::npos) << r.output;
+}
