@@ -102,6 +102,10 @@ bool CMessageLog::AddMessage(const char* text, int32_t messageNumber, const char
   ShowWaitIcon(0, 0, false);
   ShowEntry(newest, true, true, true);
   Update(false);
+  if (services_.messageStarted) {
+    const char* label = GetLabel(newest);
+    services_.messageStarted(label ? label : "", texts[k]);
+  }
   return true;
 }
 

@@ -39,6 +39,10 @@ struct MessageLogServices {
   std::function<ISoundPlayer*()> sound;
   // Skip mode as the engine sees it: the skip flag, in normal play only.
   std::function<bool()> skipRequested;
+  // Told of each new message once it is on show: the speaker's label as the
+  // name plate shows it (empty without a speaker) and the text as the
+  // backlog keeps it, both Shift-JIS.
+  std::function<void(const char* label, const char* text)> messageStarted;
 };
 
 class CMessageLog : public IMessageText {

@@ -4,19 +4,25 @@
 
 #include "app/edit_box.h"
 #include "app/environment.h"
+#include "app/hotkeys.h"
 #include "app/message_log.h"
+#include "app/overlay.h"
+#include "app/pad_input.h"
 #include "app/save_data.h"
 #include "app/save_slots.h"
+#include "app/self_voicing.h"
 #include "app/settings.h"
 #include "app/shell_adapters.h"
 #include "app/tick_timer.h"
 #include "engine/alias_table.h"
 #include "engine/keywords.h"
 #include "engine/script.h"
+#include "engine/shell_commands.h"
 #include "engine/sound_commands.h"
 #include "engine/system_store.h"
 #include "graphics/display.h"
 #include "graphics/mouse_capture.h"
+#include "graphics/scene_object.h"
 #include "media/archive_table.h"
 #include "media/sound_manager.h"
 #include "platform/platform.h"
@@ -37,6 +43,14 @@ constexpr int kWaitIconObject = 12;
 constexpr uint32_t kSkipIdleTicks = 999999999;
 // The longest dropped path taken, as the drop buffer holds it.
 constexpr size_t kDropPathLength = 127;
+
+// The overlay's layers, the note over the key list.
+constexpr int kKeyListLayer = 0;
+constexpr int kNoteLayer = 1;
+// How long a note stays, in ms of the platform clock.
+constexpr uint32_t kNoteMs = 3000;
+// Where screenshots go without a folder of the player's.
+constexpr const char* kScreenshotFolder = "screenshots";
 
 }  // namespace
 
@@ -76,7 +90,14 @@ CShell::CShell(platform::IPlatform& platform, ShellOptions options)
     : platform_(platform),
       options_(std::move(options)),
       environment_(std::make_unique<CEnvironment>(&versions_)),
-      services_(std::make_unique<CShellServices>()) {}
+      services_(std::make_unique<CShellServices>()),
+      voicing_(std::make_unique<CSelfVoicing>(options_.speech)),
+      pad_(std::make_unique<CPadInput>()) {
+  voicing_->SetEnabled(options_.selfVoicing);
+  hotkeys_ = std::make_unique<CHotkeys>(
+      [this](uint32_t key) { return aliases_ && aliases_->keyBindings().FindValueByNumber(key) != nullptr; },
+      voicing_->Available());
+}
 
 CShell::~CShell() {
   Shutdown();
@@ -192,10 +213,15 @@ bool CShell::OpenWindow() {
   logServices.queue = &platform_.Queue();
   logServices.sound = [this]() -> ISoundPlayer* { return sound_ ? sound_->Player() : nullptr; };
   logServices.skipRequested = [this] { return game_ && game_->SkipRequested(); };
+  logServices.messageStarted = [this](const char* label, const char* text) {
+    if (voicing_) voicing_->OnMessage(label, text);
+  };
   messageLog_ = std::make_unique<CMessageLog>(logServices);
   messageLog_->SetObjects(game_->ObjectAt(kMessageWindowObject), game_->ObjectAt(kNameWindowObject),
                           game_->ObjectAt(kWaitIconObject));
   capture_ = std::make_unique<CMouseCapture>(window_);
+  output_ = std::make_unique<COverlayOutput>(window_);
+  overlay_ = std::make_unique<CShellOverlay>(fonts_.get());
   timer_ = StartTimer(platform_.Timers(), platform_.Queue());
   // Auto-read and skip are always off at start.
   store_->SetNumber("auto", 0);
@@ -210,7 +236,7 @@ bool CShell::OpenWindow() {
     });
     nameDialog_ = &text->NameDialog();
   }
-  slots_->Services().window = window_;
+  slots_->Services().window = output_.get();
   slots_->ClearSlots();
   UpdateServices();
   // What the start-up script asked of the window (the display, dropped
@@ -228,7 +254,7 @@ void CShell::RunEngine() {
   if (game_->FatalError()) End();
 }
 
-bool CShell::Refresh() { return game_ && window_ && game_->RefreshScreen(window_); }
+bool CShell::Refresh() { return game_ && output_ && game_->RefreshScreen(output_.get()); }
 
 void CShell::SetMovie(IShellMovie* movie, std::function<void()> stop) {
   movie_ = movie;
@@ -248,13 +274,18 @@ void CShell::StopMovie() {
 bool CShell::InputAccepted() const { return game_ && game_->clickEndsWait && !MoviePlaying(); }
 
 void CShell::WindowProc(const platform::Message& m) {
+  using namespace platform;
   // After a fatal script error nothing more happens until the loop ends.
-  if (ended_ && m.message != platform::WM_DESTROY) return;
-  if (editBox_ && editBox_->WindowProc(m)) return;
-  if (MovieFilter(m)) return;
-  MainHandler(m);
-  // What neither stage takes has nothing more to do here: the backends
-  // handle the window's own defaults.
+  if (ended_ && m.message != WM_DESTROY) return;
+  if (m.message == WM_PADBUTTON || m.message == WM_PADDEVICE) {
+    // Ahead of the movie's filter: a pad's A ends a movie as Return does.
+    OnPad(m);
+  } else if (!(editBox_ && editBox_->WindowProc(m)) && !MovieFilter(m) && !OnHotkey(m)) {
+    // What no stage takes has nothing more to do here: the backends handle
+    // the window's own defaults.
+    MainHandler(m);
+  }
+  NoteFocus();
 }
 
 bool CShell::MovieFilter(const platform::Message& m) {
@@ -311,7 +342,7 @@ bool CShell::MainHandler(const platform::Message& m) {
       platform_.Queue().PostQuit(0);
       return true;
     case WM_PAINT:
-      if (game_ && window_) game_->PresentFrame(window_, true);
+      if (game_ && output_) game_->PresentFrame(output_.get(), true);
       return true;
     case WM_CLOSE:
       OnClose(m.wParam);
@@ -351,8 +382,9 @@ bool CShell::MainHandler(const platform::Message& m) {
       return true;
     case WM_SOUNDNOTIFY:
       // Only the voice channel matters: the message window's voice mark.
-      if (m.wParam == static_cast<uintptr_t>(kChannelVoice) && messageLog_) {
-        messageLog_->SetVoicePlaying(m.lParam == 0);
+      if (m.wParam == static_cast<uintptr_t>(kChannelVoice)) {
+        if (messageLog_) messageLog_->SetVoicePlaying(m.lParam == 0);
+        if (voicing_) voicing_->OnVoice(m.lParam == 0);
       }
       return true;
     default:
@@ -524,6 +556,7 @@ void CShell::OnDropFiles(uintptr_t drop) {
 }
 
 void CShell::OnTimer() {
+  if (noteShown_ && platform_.Clock().TickCount() - noteShownAt_ >= kNoteMs) HideNote();
   if (sound_ && sound_->Player()) sound_->Player()->UpdateFades();
   // While the close question is open or a movie plays the tick stays held.
   if (closing_ || MoviePlaying()) return;
@@ -585,6 +618,10 @@ void CShell::Shutdown() {
   }
   services_->CloseMovie();
   StopMovie();
+  if (output_) {
+    for (int n = 0; n < COverlayOutput::kLayerCount; ++n) output_->SetLayer(n, nullptr);
+  }
+  keyListShown_ = noteShown_ = false;
   editBox_.reset();
   nameDialog_ = nullptr;
   if (slots_) slots_->FreeSlots();
@@ -600,4 +637,136 @@ void CShell::DestroyEngine() {
   game_.reset();
   slots_.reset();
   settings_.reset();
+}
+
+// ---------------------------------------------------------------------------
+// The program's own keys and pictures
+// ---------------------------------------------------------------------------
+
+bool CShell::OnHotkey(const platform::Message& m) {
+  if (!hotkeys_ || !game_) return false;
+  switch (hotkeys_->OnKey(m)) {
+    case Hotkey::kNone: return false;
+    case Hotkey::kFullScreen: ToggleFullScreen(); return true;
+    case Hotkey::kScreenshot: TakeScreenshot(); return true;
+    case Hotkey::kKeyList: ToggleKeyList(); return true;
+    case Hotkey::kSelfVoicing: ToggleSelfVoicing(); return true;
+  }
+  return false;
+}
+
+void CShell::ToggleFullScreen() {
+  // The same switch as the game's screen-mode command, so its own setting
+  // follows.
+  if (services_) SwitchScreenMode(services_.get(), store_.get(), !services_->IsFullScreen());
+}
+
+void CShell::TakeScreenshot() {
+  if (!game_ || !game_->backSurface) return;
+  // The game's picture as it stands, without the program's own pictures.
+  Refresh();
+  const std::string dir = options_.screenshotDir.empty() ? kScreenshotFolder : options_.screenshotDir;
+  std::string path, error;
+  if (SaveScreenshot(*game_->backSurface, dir, &path, &error)) {
+    std::fprintf(stderr, "velmora: screenshot saved to %s\n", path.c_str());
+    ShowNote("Screenshot saved to " + path);
+  } else {
+    std::fprintf(stderr, "velmora: screenshot not saved: %s\n", error.c_str());
+    ShowNote("Screenshot not saved: " + error);
+  }
+}
+
+void CShell::ToggleKeyList() {
+  if (!overlay_ || !hotkeys_) return;
+  keyListShown_ = !keyListShown_;
+  SetOverlayLayer(kKeyListLayer, [this]() -> const CSurface* {
+    if (!keyListShown_) return nullptr;
+    const CSurface* back = game_ ? game_->backSurface.get() : nullptr;
+    const int w = back && back->IsCreated() ? back->Width() : kDefaultClientWidth;
+    const int h = back && back->IsCreated() ? back->Height() : kDefaultClientHeight;
+    return &overlay_->MakeKeyList(hotkeys_->KeyList(), w, h);
+  });
+}
+
+void CShell::ToggleSelfVoicing() {
+  if (!voicing_ || !voicing_->Available()) return;
+  const bool on = !voicing_->Enabled();
+  voicing_->SetEnabled(on);
+  voicing_->Announce(on ? "Self-voicing on" : "Self-voicing off");
+}
+
+void CShell::ShowNote(const std::string& utf8) {
+  if (!overlay_) return;
+  noteShown_ = true;
+  noteShownAt_ = platform_.Clock().TickCount();
+  SetOverlayLayer(kNoteLayer, [this, &utf8]() -> const CSurface* { return &overlay_->MakeNote(utf8); });
+}
+
+void CShell::HideNote() {
+  noteShown_ = false;
+  SetOverlayLayer(kNoteLayer, [] { return static_cast<const CSurface*>(nullptr); });
+}
+
+void CShell::SetOverlayLayer(int n, const std::function<const CSurface*()>& build) {
+  if (!output_) return;
+  // Taken away first: the picture is rebuilt in place, and the area it
+  // covered before must be given back too.
+  CRect area = output_->SetLayer(n, nullptr);
+  if (const CSurface* picture = build()) area.Union(output_->SetLayer(n, picture));
+  Refresh();
+  if (game_ && game_->backSurface) game_->backSurface->Present(output_.get(), &area);
+}
+
+// ---------------------------------------------------------------------------
+// Game controllers
+// ---------------------------------------------------------------------------
+
+void CShell::OnPad(const platform::Message& m) {
+  using namespace platform;
+  if (!pad_) return;
+  if (m.message == WM_PADDEVICE) {
+    std::fprintf(stderr, "velmora: game controller %ld %s\n", static_cast<long>(m.lParam),
+                 m.wParam ? "connected" : "disconnected");
+    // What it held is let go, so that skip does not stay on.
+    if (!m.wParam) {
+      for (const PadAction& a : pad_->ReleaseAll()) SendKey(a.keyMessage, a.key);
+    }
+    return;
+  }
+  const PadAction a = pad_->OnButton(static_cast<uint32_t>(m.wParam), m.lParam != 0);
+  if (a.move != PadDirection::kNone) MovePadFocus(a.move);
+  if (a.keyMessage) SendKey(a.keyMessage, a.key);
+}
+
+void CShell::MovePadFocus(PadDirection direction) {
+  if (!InputAccepted() || closing_ || (editBox_ && editBox_->IsVisible())) return;
+  const std::vector<FocusCandidate> candidates = FocusCandidates(*game_);
+  const int32_t current = FocusedButton(*game_);
+  const int32_t next = NextFocus(candidates, current, direction);
+  if (next < 0 || next == current) return;
+  if (!FocusButton(*game_, next)) return;
+  // As the pointer would: the button left behind stops being pointed at.
+  if (DispatchEvent(*game_)) RunEngine();
+  Refresh();
+}
+
+void CShell::SendKey(uint32_t message, uint32_t key) {
+  using namespace platform;
+  // While the text entry box is shown it has the keyboard, and its keys
+  // arrive as the box hands them on.
+  if (message == WM_KEYDOWN && editBox_ && editBox_->IsVisible()) {
+    WindowProc(Message{WM_TEXTENTRYKEYDOWN, key, KeyDownLParam(false)});
+    return;
+  }
+  WindowProc(Message{message, key, message == WM_KEYDOWN ? KeyDownLParam(false) : KeyUpLParam()});
+}
+
+void CShell::NoteFocus() {
+  const int32_t focused = game_ ? FocusedButton(*game_) : -1;
+  if (focused == spokenFocus_) return;
+  spokenFocus_ = focused;
+  if (focused < 0 || !voicing_) return;
+  const CSceneObject* button = game_->ObjectAt(focused);
+  const char* caption = button ? button->text.Text() : nullptr;
+  voicing_->OnFocus(caption ? caption : "");
 }

@@ -21,6 +21,13 @@ class CAliasTables;
 class CArchiveTable;
 class CDisplay;
 class CEditBox;
+class CHotkeys;
+class COverlayOutput;
+class CPadInput;
+class CSelfVoicing;
+class CShellOverlay;
+class CSurface;
+enum class PadDirection;
 class CEnvironment;
 class CShellServices;
 class CMessageLog;
@@ -130,6 +137,12 @@ class CShell : private ITickGate, private ISystemScripts {
   CDisplay* Display() const { return display_.get(); }
   CEditBox* EditBox() const { return editBox_.get(); }
   platform::IWindow* Window() const { return window_; }
+  // What the engine presents to: the window, with the program's own
+  // pictures laid over (null before the window opens).
+  COverlayOutput* Output() const { return output_.get(); }
+  CSelfVoicing* SelfVoicing() const { return voicing_.get(); }
+  bool KeyListShown() const { return keyListShown_; }
+  bool NoteShown() const { return noteShown_; }
 
  private:
   void SetTickMessage(uint32_t message) override;
@@ -153,6 +166,25 @@ class CShell : private ITickGate, private ISystemScripts {
   void OnStep(int32_t step, int32_t mode);
   void OnMouse(const platform::Message& m);
   void OnDropFiles(uintptr_t drop);
+  // The program's own keys: true when the message was one (it is then
+  // consumed).
+  bool OnHotkey(const platform::Message& m);
+  void ToggleFullScreen();
+  void TakeScreenshot();
+  void ToggleKeyList();
+  void ToggleSelfVoicing();
+  // A short note over the picture for a few seconds.
+  void ShowNote(const std::string& utf8);
+  void HideNote();
+  // Replaces overlay layer n (`build` makes the new picture, or gives null
+  // to take it away) and gives the window what changed.
+  void SetOverlayLayer(int n, const std::function<const CSurface*()>& build);
+  // Game controllers: the d-pad moves the focus, the other buttons are keys.
+  void OnPad(const platform::Message& m);
+  void MovePadFocus(PadDirection direction);
+  void SendKey(uint32_t message, uint32_t key);
+  // Tells self-voicing when the focused button changed.
+  void NoteFocus();
   // Shutdown, DestroyEngine and the window's end.
   void CloseProgram();
   void Shutdown();
@@ -186,6 +218,17 @@ class CShell : private ITickGate, private ISystemScripts {
   std::unique_ptr<CShellServices> services_;
   IShellMovie* movie_ = nullptr;
   std::function<void()> stopMovie_;
+
+  // The program's own keys, pictures, controllers and speech.
+  std::unique_ptr<CSelfVoicing> voicing_;
+  std::unique_ptr<CHotkeys> hotkeys_;
+  std::unique_ptr<COverlayOutput> output_;
+  std::unique_ptr<CShellOverlay> overlay_;
+  std::unique_ptr<CPadInput> pad_;
+  bool keyListShown_ = false;
+  bool noteShown_ = false;
+  uint32_t noteShownAt_ = 0;
+  int32_t spokenFocus_ = -1;
 
   // Shell flags.
   bool closing_ = false;

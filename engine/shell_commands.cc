@@ -13,6 +13,7 @@
 #include "engine/message_commands_internal.h"
 #include "engine/script.h"
 #include "engine/script_args.h"
+#include "engine/shell_commands.h"
 #include "engine/shell_services.h"
 #include "engine/system_commands.h"
 #include "engine/system_store.h"
@@ -349,15 +350,9 @@ int CmdScanData(CommandContext& ctx) {
 // ---- system ----
 
 int CmdScreenMode(CommandContext& ctx) {
-  IShellServices* shell = Shell(ctx);
-  if (!shell || !shell->HasDisplay()) return kResultNext;
-  const bool full = shell->IsFullScreen();
+  // Any other value leaves the mode as it is.
   const int32_t v = ctx.args.value;
-  const bool change = (!full && v == 1) || (full && v == 0);
-  // A switch that fails changes nothing, so "full" keeps the mode on show.
-  if (change && shell->ToggleFullScreen() && ctx.game.services.store) {
-    ctx.game.services.store->SetNumber("full", full ? 0 : 1);
-  }
+  if (v == 0 || v == 1) SwitchScreenMode(Shell(ctx), ctx.game.services.store, v == 1);
   return kResultNext;
 }
 
@@ -424,3 +419,11 @@ constexpr CommandEntry kShellCommands[] = {
 }  // namespace
 
 std::span<const CommandEntry> ShellCommands() { return kShellCommands; }
+
+bool SwitchScreenMode(IShellServices* shell, CSystemStore* store, bool full) {
+  if (!shell || !shell->HasDisplay() || shell->IsFullScreen() == full) return false;
+  // A switch that fails changes nothing, so "full" keeps the mode on show.
+  if (!shell->ToggleFullScreen()) return false;
+  if (store) store->SetNumber("full", full ? 1 : 0);
+  return true;
+}

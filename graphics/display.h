@@ -9,6 +9,7 @@
 #include <functional>
 #include <memory>
 
+#include "graphics/surface.h"
 #include "platform/platform.h"
 
 class CDisplay {
@@ -51,4 +52,41 @@ class CDisplay {
   void ApplyOuterSize();
 
   DisplayModeFactory createDisplayMode_;
+};
+
+// What the window is given: the engine's frames, with pictures of the
+// program's own (a list of keys, a short note) laid over them while any is
+// shown. The back surface the game reads (save thumbnails, screen captures)
+// never holds them: they exist only in what is presented. While nothing is
+// laid over, frames pass straight through; while something is, only the
+// area each frame changes is copied and composed.
+class COverlayOutput : public platform::IDisplayOutput {
+ public:
+  static constexpr int kLayerCount = 2;
+
+  explicit COverlayOutput(platform::IDisplayOutput* target = nullptr) : target_(target) {}
+  COverlayOutput(const COverlayOutput&) = delete;
+  COverlayOutput& operator=(const COverlayOutput&) = delete;
+
+  void SetTarget(platform::IDisplayOutput* target) { target_ = target; }
+  platform::IDisplayOutput* Target() const { return target_; }
+
+  // Layer n (0 .. kLayerCount - 1, drawn in that order) becomes `picture`,
+  // blended by its own alpha at the picture's (x, y); null takes it away.
+  // The picture is kept by pointer and must outlive its use here. Returns
+  // the area the window must be given again (what the old and the new
+  // picture cover), so that a change shows and nothing stays behind.
+  CRect SetLayer(int n, const CSurface* picture);
+  bool Shown() const;
+
+  void Present(const uint32_t* pixels, int width, int height, int pitch,
+               const platform::PresentRect& dirty) override;
+
+ private:
+  static CRect LayerRect(const CSurface* picture);
+
+  platform::IDisplayOutput* target_;
+  const CSurface* layers_[kLayerCount] = {};
+  // The composed picture, only while something is laid over.
+  CSurface frame_;
 };
