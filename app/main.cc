@@ -254,7 +254,7 @@ int main(int argc, char** argv) {
     if (!shell.Ended()) {
       if (!shell.OpenWindow()) return 0;
       if (!CheckDirectXGate(&p->MessageBox())) return 0;
-      if (o.fullScreen) shell.Window()->SetStyle(platform::kFullScreenStyle);
+      if (o.fullScreen || o.windowed) shell.ApplyScreenMode(o.fullScreen);
       MessageLoopOptions loop;
       loop.stopAfterTicks = o.ticks;
       MessageLoopResult result = RunMessageLoop(

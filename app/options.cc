@@ -106,7 +106,10 @@ void AddOptions(CLI::App& cli, ProgramOptions& o, const fs::path& base) {
   cli.add_option("--audio-device", o.audioDevice, "Play sound on the device of this name (default: the system's)")
       ->type_name("NAME");
   cli.add_flag("--fullscreen", o.fullScreen, "Start in full screen");
-  fixed(cli.add_flag_callback("--window", [&o] { o.fullScreen = false; }, "Start in a window (the default)"));
+  fixed(cli.add_flag_callback("--window", [&o] {
+                    o.fullScreen = false;
+                    o.windowed = true;
+                  }, "Start in a window (the default)"));
   cli.add_option_function<std::string>(
          "--scale", [&o](const std::string& v) { ParseScale(v, &o.scale); },
          "Window size: N times the picture (1 to 8), or fit for the largest that fits the screen")

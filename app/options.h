@@ -35,6 +35,7 @@ struct ProgramOptions {
   std::string audioOut;
   std::string audioDevice;  // empty: the default device
   bool fullScreen = false;
+  bool windowed = false;  // --window: also leaves a full screen the game's setting asks for
   platform::ScaleOptions scale;
   std::string controllerMap;
   bool noControllers = false;

@@ -655,6 +655,14 @@ bool CShell::OnHotkey(const platform::Message& m) {
   return false;
 }
 
+void CShell::ApplyScreenMode(bool full) {
+  if (services_ && services_->HasDisplay()) {
+    SwitchScreenMode(services_.get(), store_.get(), full);
+    return;
+  }
+  if (window_) window_->SetStyle(full ? platform::kFullScreenStyle : platform::kWindowModeStyle);
+}
+
 void CShell::ToggleFullScreen() {
   // The same switch as the game's screen-mode command, so its own setting
   // follows.

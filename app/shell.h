@@ -123,6 +123,11 @@ class CShell : private ITickGate, private ISystemScripts {
   // The engine exists, waits for a click and no movie plays.
   bool InputAccepted() const;
 
+  // The player's screen mode from the command line, once the window is
+  // open: through the game's own switch when the game started its display
+  // (so its "full" setting names the mode on show), else on the window.
+  void ApplyScreenMode(bool full);
+
   // The run is over: the program closed, or a fatal script error ended it.
   bool Ended() const { return ended_; }
 

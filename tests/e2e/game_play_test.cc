@@ -243,3 +243,33 @@ TEST(GamePlay, TheProgramStartedInsideAGameWithCapitalNamesPlaysIt) {
   EXPECT_EQ(r.output.find("playing the demo"), std::string::npos) << r.output;
   EXPECT_NE(r.output.find(" SET -> "), std::string::npos) << r.output;
 }
+
+// --fullscreen and --window choose the mode through the game's own switch,
+// so the game's "full" setting names the mode on show; without either the
+// game's setting stands.
+TEST(GamePlay, TheScreenModeOptionsGoThroughTheGamesSetting) {
+  struct Case {
+    const char* option;
+    int savedFull;  // the game's setting before the window opens
+    const char* full;
+  } cases[] = {
+      {"--fullscreen", 0, "1"},
+      {"--window", 1, "0"},
+      {"", 1, "1"},
+      {"", 0, "0"},
+  };
+  for (const Case& c : cases) {
+    CGameFixture game;
+    game.WriteScript(kStartup, "/SYSSET 'full' [" + std::to_string(c.savedFull) +
+                                   "]\n/SYSTEMBOOT 'screen'\n/WAIT\n/KEYWAIT\n");
+    CTempDir out;
+    const std::string state = (out.path() / "state.json").string();
+    ProgramRun r = RunVelmora(std::string("--headless --ticks 5 ") + c.option + " --dump-state " + ShellQuote(state) +
+                              " " + ShellQuote(game.Dir().string()));
+    ASSERT_EQ(r.status, 0) << r.output;
+    std::ifstream in(state);
+    const nlohmann::json s = nlohmann::json::parse(in, nullptr, false);
+    ASSERT_TRUE(s.is_object()) << r.output;
+    EXPECT_EQ(s["system"].value("full", std::string("?")), c.full) << c.option << " " << c.savedFull;
+  }
+}
