@@ -5,11 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <SDL.h>
-#include <fcntl.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <cstdlib>
 #include <functional>
@@ -19,79 +14,13 @@
 #include "app/test_picture.h"
 #include "platform/platform.h"
 #include "platform/sdl/sdl_readback.h"
+#include "tests/e2e/x11_fixture.h"
 
-extern char** environ;
-
-// X and GL drivers keep process-lifetime allocations that LeakSanitizer
-// would report; they are not ours.
-extern "C" __attribute__((weak)) void __lsan_disable();
-extern "C" __attribute__((weak)) void __lsan_enable();
 
 namespace {
 
 using namespace platform;
-
-class CDriverAllocations {
- public:
-  CDriverAllocations() {
-    if (__lsan_disable) __lsan_disable();
-  }
-  ~CDriverAllocations() {
-    if (__lsan_enable) __lsan_enable();
-  }
-};
-
-// Xvfb with a screen large enough for a 2x window (the shared fixtures'
-// screen is 1024x768), DISPLAY pointing at it for the scope.
-class CLargeVirtualX {
- public:
-  CLargeVirtualX() {
-    int fds[2];
-    if (::pipe(fds) != 0) {
-      error_ = "pipe failed";
-      return;
-    }
-    std::string fd = std::to_string(fds[1]);
-    const char* argv[] = {"Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "2048x1536x24",
-                          "-nolisten", "tcp", nullptr};
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addclose(&actions, fds[0]);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    int rc = ::posix_spawnp(&pid_, "Xvfb", &actions, nullptr, const_cast<char**>(argv), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    ::close(fds[1]);
-    if (rc != 0) {
-      ::close(fds[0]);
-      pid_ = -1;
-      error_ = "Xvfb is not installed (./build.sh deps installs the xvfb package)";
-      return;
-    }
-    std::string number;
-    char c;
-    while (::read(fds[0], &c, 1) == 1 && c != '\n') number += c;
-    ::close(fds[0]);
-    if (number.empty()) {
-      error_ = "Xvfb did not start";
-      return;
-    }
-    ::setenv("DISPLAY", (":" + number).c_str(), 1);
-    ::unsetenv("WAYLAND_DISPLAY");
-    ::unsetenv("SDL_VIDEODRIVER");
-  }
-  ~CLargeVirtualX() {
-    if (pid_ > 0) {
-      ::kill(pid_, SIGTERM);
-      int status = 0;
-      ::waitpid(pid_, &status, 0);
-    }
-  }
-  const std::string& Error() const { return error_; }
-
- private:
-  pid_t pid_ = -1;
-  std::string error_;
-};
+using x11test::CDriverAllocations;
 
 // Handles what SDL reports until `done` holds or `ms` have passed; the
 // messages that came are kept in *seen. True when `done` held.
@@ -139,7 +68,7 @@ SdlOptions Scaled(int factor, bool fit, ScaleFilter filter) {
 }
 
 TEST(SdlScaledWindow, DoubledWindowShowsThePictureDoubledAndLetterboxesWhenResized) {
-  CLargeVirtualX x;
+  x11test::CVirtualDisplay x("2048x1536x24");  // room for a 2x window
   ASSERT_TRUE(x.Error().empty()) << x.Error();
   CDriverAllocations drivers;
   std::string error;
@@ -246,7 +175,7 @@ TEST(SdlScaledWindow, DoubledWindowShowsThePictureDoubledAndLetterboxesWhenResiz
 }
 
 TEST(SdlScaledWindow, FitStartsAtTheLargestWindowTheDesktopHolds) {
-  CLargeVirtualX x;
+  x11test::CVirtualDisplay x("2048x1536x24");  // room for a 2x window
   ASSERT_TRUE(x.Error().empty()) << x.Error();
   CDriverAllocations drivers;
   struct Case {
@@ -269,7 +198,7 @@ TEST(SdlScaledWindow, FitStartsAtTheLargestWindowTheDesktopHolds) {
 }
 
 TEST(SdlScaledWindow, LinearFillsAnOddWindowSmoothly) {
-  CLargeVirtualX x;
+  x11test::CVirtualDisplay x("2048x1536x24");  // room for a 2x window
   ASSERT_TRUE(x.Error().empty()) << x.Error();
   CDriverAllocations drivers;
   std::string error;

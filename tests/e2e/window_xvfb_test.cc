@@ -3,98 +3,25 @@
 // backend captures the very same pixels.
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <cstdlib>
 #include <string>
 
 #include "app/test_picture.h"
 #include "platform/platform.h"
+#include "tests/e2e/x11_fixture.h"
 #include "platform/png.h"
 #include "platform/sdl/sdl_readback.h"
 #include "tests/support/temp_dir.h"
 
-extern char** environ;
-
-// X and GL drivers keep process-lifetime allocations that LeakSanitizer
-// would report; they are not ours.
-extern "C" __attribute__((weak)) void __lsan_disable();
-extern "C" __attribute__((weak)) void __lsan_enable();
 
 namespace {
 
 using namespace platform;
+using x11test::CDriverAllocations;
 
 // What the X and GL drivers allocate on this thread while a window lives
 // is theirs; LeakSanitizer (when present) leaves it out.
-class CDriverAllocations {
- public:
-  CDriverAllocations() {
-    if (__lsan_disable) __lsan_disable();
-  }
-  ~CDriverAllocations() {
-    if (__lsan_enable) __lsan_enable();
-  }
-};
-
-// Starts Xvfb on a display number it picks itself (-displayfd) and points
-// DISPLAY at it for the test's lifetime.
-class CVirtualX {
- public:
-  CVirtualX() {
-    int fds[2];
-    if (::pipe(fds) != 0) {
-      error_ = "pipe failed";
-      return;
-    }
-    std::string fd = std::to_string(fds[1]);
-    const char* argv[] = {"Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1024x768x24",
-                          "-nolisten", "tcp", nullptr};
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addclose(&actions, fds[0]);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    int rc = ::posix_spawnp(&pid_, "Xvfb", &actions, nullptr, const_cast<char**>(argv), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    ::close(fds[1]);
-    if (rc != 0) {
-      ::close(fds[0]);
-      pid_ = -1;
-      error_ = "Xvfb is not installed (./build.sh deps installs the xvfb package)";
-      return;
-    }
-    std::string number;
-    char c;
-    while (::read(fds[0], &c, 1) == 1 && c != '\n') number += c;
-    ::close(fds[0]);
-    if (number.empty()) {
-      error_ = "Xvfb did not start";
-      return;
-    }
-    display_ = ":" + number;
-    ::setenv("DISPLAY", display_.c_str(), 1);
-    ::unsetenv("WAYLAND_DISPLAY");
-    ::unsetenv("SDL_VIDEODRIVER");
-  }
-  ~CVirtualX() {
-    if (pid_ > 0) {
-      ::kill(pid_, SIGTERM);
-      int status = 0;
-      ::waitpid(pid_, &status, 0);
-    }
-  }
-  const std::string& Error() const { return error_; }
-
- private:
-  pid_t pid_ = -1;
-  std::string display_;
-  std::string error_;
-};
-
 // Lets the window system settle: handles what SDL reports for a while.
 void Pump(IPlatform& p, int ms) {
   Message m;
@@ -126,7 +53,7 @@ uint32_t Expected(int x, int y) {
 }
 
 TEST(SdlWindow, ShowsThePresentedPictureAndHeadlessCapturesTheSamePixels) {
-  CVirtualX x;
+  x11test::CVirtualDisplay x;
   ASSERT_TRUE(x.Error().empty()) << x.Error();
   CDriverAllocations drivers;
   std::string error;
@@ -185,7 +112,7 @@ TEST(SdlWindow, ShowsThePresentedPictureAndHeadlessCapturesTheSamePixels) {
 // translator. Here: the pointer in the real window, and the way back from
 // full screen to the one-to-one window.
 TEST(SdlWindow, PointerMapsOneToOneAndLeavingFullScreenRestoresTheWindow) {
-  CVirtualX x;
+  x11test::CVirtualDisplay x;
   ASSERT_TRUE(x.Error().empty()) << x.Error();
   CDriverAllocations drivers;
   std::string error;

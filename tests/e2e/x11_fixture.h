@@ -17,22 +17,40 @@
 
 extern char** environ;
 
+// X and GL drivers keep process-lifetime allocations that LeakSanitizer
+// would report; they are not ours.
+extern "C" __attribute__((weak)) void __lsan_disable();
+extern "C" __attribute__((weak)) void __lsan_enable();
+
 namespace x11test {
+
+// Leak checking off for the scope, while the X drivers are loaded.
+class CDriverAllocations {
+ public:
+  CDriverAllocations() {
+    if (__lsan_disable) __lsan_disable();
+  }
+  ~CDriverAllocations() {
+    if (__lsan_enable) __lsan_enable();
+  }
+};
 
 inline bool HaveProgram(const char* name) {
   return std::system((std::string("command -v ") + name + " >/dev/null 2>&1").c_str()) == 0;
 }
 
-// Xvfb on a display number of its own choosing, DISPLAY pointing at it for
-// the scope.
+// Xvfb on a display number of its own choosing (-displayfd), DISPLAY
+// pointing at it for the scope. Error() says why it is not there.
 class CVirtualDisplay {
  public:
-  CVirtualDisplay() {
+  explicit CVirtualDisplay(const char* screen = "1024x768x24") {
     int fds[2];
-    if (::pipe(fds) != 0) return;
+    if (::pipe(fds) != 0) {
+      error_ = "pipe failed";
+      return;
+    }
     std::string fd = std::to_string(fds[1]);
-    const char* argv[] = {"Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1024x768x24", "-nolisten", "tcp",
-                          nullptr};
+    const char* argv[] = {"Xvfb", "-displayfd", fd.c_str(), "-screen", "0", screen, "-nolisten", "tcp", nullptr};
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addclose(&actions, fds[0]);
@@ -43,13 +61,17 @@ class CVirtualDisplay {
     if (rc != 0) {
       ::close(fds[0]);
       pid_ = -1;
+      error_ = "Xvfb is not installed (./build.sh deps installs the xvfb package)";
       return;
     }
     std::string number;
     char c;
     while (::read(fds[0], &c, 1) == 1 && c != '\n') number += c;
     ::close(fds[0]);
-    if (number.empty()) return;
+    if (number.empty()) {
+      error_ = "Xvfb did not start";
+      return;
+    }
     ::setenv("DISPLAY", (":" + number).c_str(), 1);
     ::unsetenv("WAYLAND_DISPLAY");
     ::unsetenv("SDL_VIDEODRIVER");
@@ -63,10 +85,12 @@ class CVirtualDisplay {
     }
   }
   bool ok() const { return ok_; }
+  const std::string& Error() const { return error_; }
 
  private:
   pid_t pid_ = -1;
   bool ok_ = false;
+  std::string error_;
 };
 
 // velmora started in the background, output into a file.
