@@ -112,7 +112,8 @@ std::string ScreenshotName(const platform::LocalTime& now, const std::function<b
   return name;
 }
 
-bool SaveScreenshot(const CSurface& picture, const std::string& utf8Dir, std::string* path, std::string* error) {
+bool SaveScreenshot(const CSurface& picture, const std::string& utf8Dir, const platform::LocalTime& now,
+                    std::string* path, std::string* error) {
   auto fail = [error](const std::string& why) {
     if (error) *error = why;
     return false;
@@ -135,7 +136,7 @@ bool SaveScreenshot(const CSurface& picture, const std::string& utf8Dir, std::st
   std::set<std::string> names;
   for (const platform::DirectoryItem& item : items) names.insert(item.name);
   const std::string name =
-      ScreenshotName(platform::CurrentLocalTime(), [&names](const std::string& n) { return names.count(n) != 0; });
+      ScreenshotName(now, [&names](const std::string& n) { return names.count(n) != 0; });
   if (names.count(name)) return fail("too many screenshots in the same second");
   const std::string file = platform::ResolvePath(dir + "/" + name);
 

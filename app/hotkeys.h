@@ -54,6 +54,7 @@ class CHotkeys {
 std::string ScreenshotName(const platform::LocalTime& now, const std::function<bool(const std::string&)>& taken);
 
 // Saves the picture as a PNG into the folder (UTF-8; made, with its
-// parents, when missing) under ScreenshotName of the local time now. True
-// with the file's path (UTF-8) in *path; false with the reason in *error.
-bool SaveScreenshot(const CSurface& picture, const std::string& utf8Dir, std::string* path, std::string* error);
+// parents, when missing) under ScreenshotName of `now`. True with the
+// file's path (UTF-8) in *path; false with the reason in *error.
+bool SaveScreenshot(const CSurface& picture, const std::string& utf8Dir, const platform::LocalTime& now,
+                    std::string* path, std::string* error);

@@ -237,6 +237,8 @@ int main(int argc, char** argv) {
     options.screenshotDir = writePlace + "/screenshots";
     options.speech = speech.get();
     options.selfVoicing = o.selfVoicing;
+    // Headless runs show the same dates every time, from their own clock.
+    if (o.headless) options.now = [&p] { return platform::VirtualLocalTime(p->Clock().TickCount()); };
     if (o.trace) options.trace = TraceCommand;
     if (!o.dumpState.empty()) {
       options.atEnd = [&](const CGameSystem& game, const CSystemStore* store) {

@@ -175,6 +175,7 @@ int CShell::Boot() {
   SaveSlotServices slotServices;
   slotServices.game = game_.get();
   slotServices.saveDir = options_.saveDir;
+  slotServices.now = options_.now;
   slots_ = std::make_unique<CSaveSlots>(slotServices);
   systemValues_ = std::make_unique<CSystemValues>(*store_);
   sound_ = std::make_unique<CSoundCommands>(
@@ -254,7 +255,17 @@ void CShell::RunEngine() {
   if (game_->FatalError()) End();
 }
 
-bool CShell::Refresh() { return game_ && output_ && game_->RefreshScreen(output_.get()); }
+bool CShell::Refresh() {
+  if (!game_ || !output_) return false;
+  const bool changed = game_->RefreshScreen(output_.get());
+  if (repaintWhole_) {
+    // A movie drew over the window: all of the picture goes back on it.
+    repaintWhole_ = false;
+    game_->PresentFrame(output_.get(), true);
+    return true;
+  }
+  return changed;
+}
 
 void CShell::SetMovie(IShellMovie* movie, std::function<void()> stop) {
   movie_ = movie;
@@ -266,6 +277,7 @@ bool CShell::MoviePlaying() const { return movie_ && movie_->IsPlaying(); }
 void CShell::StopMovie() {
   IShellMovie* movie = movie_;
   movie_ = nullptr;
+  if (movie) repaintWhole_ = true;
   if (movie && stopMovie_) stopMovie_();
   stopMovie_ = nullptr;
   if (timer_) timer_->posted = 0;
@@ -675,7 +687,8 @@ void CShell::TakeScreenshot() {
   Refresh();
   const std::string dir = options_.screenshotDir.empty() ? kScreenshotFolder : options_.screenshotDir;
   std::string path, error;
-  if (SaveScreenshot(*game_->backSurface, dir, &path, &error)) {
+  const platform::LocalTime now = options_.now ? options_.now() : platform::CurrentLocalTime();
+  if (SaveScreenshot(*game_->backSurface, dir, now, &path, &error)) {
     std::fprintf(stderr, "velmora: screenshot saved to %s\n", path.c_str());
     ShowNote("Screenshot saved to " + path);
   } else {

@@ -94,6 +94,9 @@ struct ShellOptions {
   // on) and whether it starts switched on (--self-voicing).
   platform::ISpeech* speech = nullptr;
   bool selfVoicing = false;
+  // The local date and time for save dates and screenshot names; empty:
+  // the system's.
+  std::function<platform::LocalTime()> now;
 };
 
 class CShell : private ITickGate, private ISystemScripts {
@@ -237,6 +240,7 @@ class CShell : private ITickGate, private ISystemScripts {
 
   // Shell flags.
   bool closing_ = false;
+  bool repaintWhole_ = false;  // the next refresh presents the whole picture
   bool inMouseHandler_ = false;
   bool skipKeyHeld_ = false;
   bool ended_ = false;

@@ -312,4 +312,19 @@ bool ReplaceFileAtomically(const char* sjisName, const void* data, size_t size) 
 
 LocalTime CurrentLocalTime() { return ToLocal(::time(nullptr)); }
 
+LocalTime VirtualLocalTime(uint32_t elapsedMs) {
+  constexpr time_t kStart = 946684800;  // 2000-01-01 00:00:00 UTC
+  const time_t t = kStart + static_cast<time_t>(elapsedMs / 1000);
+  struct tm tm;
+  gmtime_r(&t, &tm);  // a made-up date: no time zone belongs to it
+  LocalTime lt;
+  lt.year = tm.tm_year + 1900;
+  lt.month = tm.tm_mon + 1;
+  lt.day = tm.tm_mday;
+  lt.hour = tm.tm_hour;
+  lt.minute = tm.tm_min;
+  lt.second = tm.tm_sec;
+  return lt;
+}
+
 }  // namespace platform

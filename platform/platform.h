@@ -135,6 +135,10 @@ bool ReplaceFileAtomically(const char* sjisName, const void* data, size_t size);
 
 // The local date and time now, to the second.
 LocalTime CurrentLocalTime();
+// The date of headless runs: 2000/01/01 00:00:00 and `elapsedMs` of the
+// run's virtual clock after it, so that the dates a game shows (save
+// places, screenshot names) are the same on every run.
+LocalTime VirtualLocalTime(uint32_t elapsedMs);
 
 // ---------------------------------------------------------------------------
 // Display output (the window's picture)

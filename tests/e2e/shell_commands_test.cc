@@ -309,6 +309,30 @@ TEST(ShellCommandsE2E, MovieEndsOrIsSkippedAndScriptGoesOn) {
   }
 }
 
+// When a movie ends, by itself or skipped, the whole picture goes back on
+// the window: nothing of the movie's last frame may stay.
+TEST(ShellCommandsE2E, NothingOfAMovieStaysOnScreenAfterIt) {
+  for (const char* input : {"", "10 click 400 300\n"}) {
+    SCOPED_TRACE(*input ? "skipped" : "to its end");
+    CGameFixture game;
+    movietest::ClipSpec clip = movietest::QuarterColourClip();
+    clip.audioRate = 0;
+    ASSERT_EQ(movietest::WriteClip((game.Dir() / "op.avi").string(), clip), "");
+    game.WriteBmp("bg/sky.bmp", 800, 600, 0xFF3060A0);
+    game.WriteScript(kStartup,
+                     "/WAIT\n"
+                     "/READ <BG> \"bg\\sky.bmp\"\n"
+                     "/DISPON <BG>\n"
+                     "/WAIT [2]\n"
+                     "/MOVIE \"op.avi\"\n"
+                     "/SET 'after' \"1\"\n"
+                     "/KEYWAIT\n");
+    PlayResult run = game.Play(Options(60, input));
+    ASSERT_EQ(run.Work("after"), "1");
+    EXPECT_EQ(run.last.CountDiffering(0, 0, 800, 600, 0x3060A0), 0);
+  }
+}
+
 TEST(ShellCommandsE2E, ScreenModeTwiceSwitchesOnce) {
   CGameFixture game;
   game.WriteScript(kStartup,

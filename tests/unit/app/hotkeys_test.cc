@@ -106,6 +106,8 @@ TEST(Hotkeys, ScreenshotNamesCarryTheTimeAndCountUpWhenTaken) {
                                           "velmora-20240307-090502-3.png"}));
 }
 
+constexpr LocalTime kNow{2024, 3, 7, 9, 5, 2};
+
 TEST(Hotkeys, AScreenshotIsThePictureTopDownInAFolderMadeForIt) {
   CTempDir dir;
   CSurface picture;
@@ -114,12 +116,12 @@ TEST(Hotkeys, AScreenshotIsThePictureTopDownInAFolderMadeForIt) {
     for (int x = 0; x < 4; ++x) picture.SetPixel(0xFF000000u | static_cast<uint32_t>(y * 16 + x), x, y);
   const std::string folder = (dir.path() / "shots" / "deep").string();
   std::string path, error;
-  ASSERT_TRUE(SaveScreenshot(picture, folder, &path, &error)) << error;
+  ASSERT_TRUE(SaveScreenshot(picture, folder, kNow, &path, &error)) << error;
   std::string second;
-  ASSERT_TRUE(SaveScreenshot(picture, folder, &second, &error)) << error;
+  ASSERT_TRUE(SaveScreenshot(picture, folder, kNow, &second, &error)) << error;
   EXPECT_NE(path, second);
   EXPECT_EQ(std::filesystem::path(path).parent_path(), std::filesystem::path(folder));
-  EXPECT_EQ(std::filesystem::path(path).filename().string().rfind("velmora-", 0), 0u);
+  EXPECT_EQ(std::filesystem::path(path).filename().string(), "velmora-20240307-090502.png");
 
   std::vector<uint32_t> pixels;
   int w = 0, h = 0;
@@ -137,11 +139,11 @@ TEST(Hotkeys, AScreenshotThatCannotBeWrittenSaysWhy) {
   // A file stands where the folder should be.
   dir.Write("blocked", "x");
   std::string path, error;
-  EXPECT_FALSE(SaveScreenshot(picture, (dir.path() / "blocked").string(), &path, &error));
+  EXPECT_FALSE(SaveScreenshot(picture, (dir.path() / "blocked").string(), kNow, &path, &error));
   EXPECT_NE(error.find("blocked"), std::string::npos) << error;
   EXPECT_TRUE(path.empty());
   CSurface none;
-  EXPECT_FALSE(SaveScreenshot(none, dir.path().string(), &path, &error));
+  EXPECT_FALSE(SaveScreenshot(none, dir.path().string(), kNow, &path, &error));
   EXPECT_FALSE(error.empty());
 }
 

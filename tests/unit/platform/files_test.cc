@@ -76,3 +76,22 @@ TEST(Files, ReadWriteSeekSizeAndListing) {
 }
 
 }  // namespace
+
+TEST(VirtualLocalTime, CountsFromTheStartOf2000AcrossDaysAndMonths) {
+  struct Case {
+    uint32_t ms;
+    platform::LocalTime want;
+  } cases[] = {
+      {0, {2000, 1, 1, 0, 0, 0}},
+      {61999, {2000, 1, 1, 0, 1, 1}},
+      {86400000u, {2000, 1, 2, 0, 0, 0}},
+      {31u * 86400000u + 3600000u, {2000, 2, 1, 1, 0, 0}},
+      {0xFFFFFFFFu, {2000, 2, 19, 17, 2, 47}},
+  };
+  for (const Case& c : cases) {
+    const platform::LocalTime t = platform::VirtualLocalTime(c.ms);
+    EXPECT_EQ((std::vector<int>{t.year, t.month, t.day, t.hour, t.minute, t.second}),
+              (std::vector<int>{c.want.year, c.want.month, c.want.day, c.want.hour, c.want.minute, c.want.second}))
+        << c.ms;
+  }
+}
