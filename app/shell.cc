@@ -64,6 +64,10 @@ bool CheckSingleInstance(platform::IPlatform& platform) {
       std::fprintf(stderr, "velmora: another copy is already running\n");
       return false;
     case platform::InstanceLock::Failed:
+      // Ending without a word would leave the player guessing.
+      std::fprintf(stderr,
+                   "velmora: cannot make the lock that keeps a second copy from starting (is XDG_RUNTIME_DIR "
+                   "writable?)\n");
       break;
   }
   return false;

@@ -8,7 +8,9 @@
 #include <iconv.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <list>
 #include <mutex>
@@ -133,6 +135,16 @@ bool MatchFallback(const std::string& requestedUtf8, int weight, bool italic, Fa
     if (MatchFace(nullptr, family, weight, italic, out)) return true;
   return MatchFace("sans-serif:lang=ja", "", weight, italic, out) ||
          MatchFace("lang=ja", "", weight, italic, out) || MatchFace("sans-serif", "", weight, italic, out);
+}
+
+// Said once per run: without any Japanese face the game's text stays
+// blank, and the player should know why.
+void WarnNoJapaneseFace() {
+  static std::atomic<bool> warned{false};
+  if (warned.exchange(true)) return;
+  std::fprintf(stderr,
+               "velmora: no Japanese font is installed, so Japanese text will not show; install one "
+               "(Debian: fonts-ipafont-gothic) or give one with --font FILE\n");
 }
 
 // Characters worth asking fontconfig for: not controls, blanks or the
@@ -421,7 +433,10 @@ class CFontService : public IFontService {
     if (!overrideFile_.empty()) {
       primaryFile.path = overrideFile_;
     } else if (faceUtf8.empty() || !MatchFace(nullptr, faceUtf8, request.weight, request.italic, &primaryFile)) {
-      if (!haveFallback) return nullptr;
+      if (!haveFallback) {
+        WarnNoJapaneseFace();
+        return nullptr;
+      }
       primaryFile = fallbackFile;
     }
     auto primary = std::make_unique<CFace>(lib_, primaryFile, height, bold, request.italic);
@@ -431,9 +446,14 @@ class CFontService : public IFontService {
       if (!fallback->ok()) fallback.reset();
     }
     if (!primary->ok()) {
-      if (!fallback) return nullptr;
+      if (!fallback) {
+        WarnNoJapaneseFace();
+        return nullptr;
+      }
       primary = std::move(fallback);
     }
+    constexpr uint32_t kHiraganaA = 0x3042;
+    if (!primary->HasChar(kHiraganaA) && !(fallback && fallback->HasChar(kHiraganaA))) WarnNoJapaneseFace();
     FaceStyle style;
     style.cellHeight = height;
     style.bold = bold;

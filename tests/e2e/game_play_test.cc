@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <set>
@@ -272,4 +273,35 @@ TEST(GamePlay, TheScreenModeOptionsGoThroughTheGamesSetting) {
     ASSERT_TRUE(s.is_object()) << r.output;
     EXPECT_EQ(s["system"].value("full", std::string("?")), c.full) << c.option << " " << c.savedFull;
   }
+}
+
+// Without any Japanese font the text cannot show: the player is told once,
+// with what to install, and the game still plays.
+TEST(GamePlay, AMachineWithoutAJapaneseFontIsToldSoOnce) {
+  CGameFixture game;
+  WriteMessageWindow(game);
+  game.WriteScript(kStartup, std::string("/WAIT\n") + kMessageWindowSetup +
+                                 "/MES [1] 日本語の文\n/MESWAIT\n/MES [2] もう一つ\n/MESWAIT\n");
+  CTempDir fonts;
+  std::ofstream(fonts.path() / "fonts.conf")
+      << "<?xml version=\"1.0\"?>\n<!DOCTYPE fontconfig SYSTEM \"fonts.dtd\">\n<fontconfig><dir>"
+      << (fonts.path() / "none").string() << "</dir><cachedir>" << (fonts.path() / "cache").string()
+      << "</cachedir></fontconfig>\n";
+  const std::string input = (fonts.path() / "input.txt").string();
+  std::ofstream(input) << "20 click 400 300\n";
+  const std::string run = "--headless --ticks 40 --input " + ShellQuote(input) + " " + ShellQuote(game.Dir().string());
+  const std::string warning = "no Japanese font is installed";
+
+  ProgramRun withFonts = RunVelmora(run);
+  ASSERT_EQ(withFonts.status, 0) << withFonts.output;
+  EXPECT_EQ(withFonts.output.find(warning), std::string::npos) << withFonts.output;
+
+  ::setenv("FONTCONFIG_FILE", (fonts.path() / "fonts.conf").c_str(), 1);
+  ProgramRun without = RunVelmora(run);
+  ::unsetenv("FONTCONFIG_FILE");
+  ASSERT_EQ(without.status, 0) << without.output;
+  const size_t first = without.output.find(warning);
+  ASSERT_NE(first, std::string::npos) << without.output;
+  EXPECT_EQ(without.output.find(warning, first + 1), std::string::npos) << without.output;
+  EXPECT_NE(without.output.find("fonts-ipafont-gothic"), std::string::npos);
 }
