@@ -53,8 +53,9 @@ run_tests() {
 cmd_run() {
   build_preset release
   local velmora=$ROOT/build/release/velmora demo=$ROOT/build/release/demo
+  # Saves go beside the build, not into the built game, which the tests read.
   if [[ -n ${DISPLAY:-} || -n ${WAYLAND_DISPLAY:-} ]]; then
-    exec "$velmora" "$demo"
+    exec "$velmora" --save-dir "$ROOT/build/demo-saves" "$demo"
   fi
   # No display: play the demo's autoplay path headless and keep what a player
   # would have seen and heard.
@@ -62,7 +63,7 @@ cmd_run() {
   rm -rf "$out" && mkdir -p "$out/frames"
   log "no display: playing the demo headless (see $out)"
   "$velmora" --headless "$demo" --input "$ROOT/games/demo/autoplay.txt" --ticks 3000 \
-    --dump-frames "$out/frames" --frame-every 40 --audio-out "$out/demo.wav" \
+    --save-dir "$out/saves" --dump-frames "$out/frames" --frame-every 40 --audio-out "$out/demo.wav" \
     --screenshot "$out/last.png"
   log "frames: $out/frames/  sound: $out/demo.wav  last frame: $out/last.png"
 }
