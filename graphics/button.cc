@@ -211,9 +211,9 @@ void CSceneObject::CreatePanel(int n, const CRect* rect, int32_t style) {
 }
 
 void CSceneObject::CreateBar(const CRect& rect, int32_t thumbLength) {
-  x = rect.left;
-  y = rect.top;
   Reset(kKindPlain);
+  // After the reset, so that what the old look covered is redrawn where it was.
+  SetPosition(rect.left, rect.top);
   const int32_t w = rect.Width(), h = rect.Height();
   CSurface& track = *layers_[0];
   track.Create(w, h);

@@ -102,7 +102,7 @@ bool CSceneObject::LoadLayerData(const uint8_t* bmp, size_t size, int n) {
   const bool loaded = bmp && layer->LoadImageData(bmp, size, 100, 0, false);
   layer->contentKind = CSurface::kContentPlain;
   layer->SetVisible(true);
-  x = y = 0;
+  SetPosition(0, 0);
   MarkDirty();
   return loaded;
 }
@@ -133,17 +133,32 @@ void CSceneObject::SetOpacity(int32_t value) {
 }
 
 bool CSceneObject::MoveTo(int32_t nx, int32_t ny) {
-  if (IsSeen()) {
-    CRect bounds = LocalBounds();
-    dirty.Union(bounds);
-    if (!bounds.IsEmpty()) {
-      bounds.Offset(Saturate(int64_t{x} - nx), Saturate(int64_t{y} - ny));
-      dirty.Union(bounds);
-    }
+  const bool seen = IsSeen();
+  // The old place (SetPosition keeps it where it is on screen) and the new.
+  if (seen) dirty.Union(LocalBounds());
+  SetPosition(nx, ny);
+  if (seen) dirty.Union(LocalBounds());
+  return true;
+}
+
+void CSceneObject::SetPosition(int32_t nx, int32_t ny) {
+  if (nx == x && ny == y) return;
+  // Whatever waits to be redrawn, hidden or not, was marked against the old
+  // position: an object read anew and moved in one tick must still clear
+  // the place its old picture covered.
+  CRect pending = dirty;
+  for (const auto& layer : layers_) {
+    if (!layer->IsCreated() || layer->dirty.IsEmpty()) continue;
+    CRect d = layer->dirty;
+    d.Offset(layer->x, layer->y);
+    pending.Union(d);
+  }
+  if (!pending.IsEmpty()) {
+    pending.Offset(Saturate(int64_t{x} - nx), Saturate(int64_t{y} - ny));
+    dirty.Union(pending);
   }
   x = nx;
   y = ny;
-  return true;
 }
 
 void CSceneObject::MarkDirty(const CRect* rect) {
@@ -158,9 +173,8 @@ void CSceneObject::Flatten(int n) {
   for (const auto& layer : layers_)
     if (layer->Visible()) merged.Draw(*layer, -bounds.left, -bounds.top);
   for (auto& layer : layers_) layer->Reset();
+  SetPosition(Saturate(int64_t{x} + bounds.left), Saturate(int64_t{y} + bounds.top));
   layers_[n]->CopyFrom(&merged);
-  x = Saturate(int64_t{x} + bounds.left);
-  y = Saturate(int64_t{y} + bounds.top);
   layers_[n]->SetVisible(true);
 }
 
@@ -452,14 +466,19 @@ bool CSceneObject::LoadRecord(const uint8_t* record, size_t size, int32_t alphaS
   if (!loadedText.LoadRecord(record + textStart, size - textStart, &textSize)) return false;
   if (!probe.Skip(textSize) || probe.remaining() < kRecordTailSize) return false;
 
+  const int32_t recordX = probe.I32();
+  const int32_t recordY = probe.I32();
+
+  // What the object showed goes, so its place is left to redraw; that place
+  // stays where it is on screen when the record puts the object elsewhere.
+  // The layers bring their own new areas.
   ClearLayers();
   text.Reset();
+  SetPosition(recordX, recordY);
   for (int i = 0; i < kLayerCount; ++i)
     if (layerSize[i] > 0) layers_[i]->LoadRecord(record + layerStart[i], layerSize[i], Images());
   text = loadedText;
 
-  x = probe.I32();
-  y = probe.I32();
   moveA = probe.I32();
   moveB = probe.I32();
   moveC = probe.I32();
@@ -486,8 +505,12 @@ bool CSceneObject::LoadRecord(const uint8_t* record, size_t size, int32_t alphaS
       layer.Fill(0);
       DrawRestoredText(layer);
     } else if (content >= CSurface::kContentPanel0 && content < CSurface::kContentPanel0 + 4) {
+      // Drawing a panel shows it; the record knows whether it was shown (a
+      // button shows only the face of its state).
+      const bool shown = layer.Visible();
       CreatePanel(i, nullptr, static_cast<int32_t>(content - CSurface::kContentPanel0));
       layer.x = layer.y = 0;
+      layer.SetVisible(shown);
     }
   }
   if (kind == kKindMessageWindow) layers_[0]->opacity = static_cast<uint8_t>((int64_t{alphaSetting} + 14) * 2);

@@ -192,6 +192,10 @@ class CSceneObject {
 
  private:
   bool IsBar() const { return kind == kKindVerticalBar || kind == kKindHorizontalBar; }
+  // Every change of position goes through here: what is waiting to be
+  // redrawn is where the object was on screen, so it stays at that screen
+  // place rather than travelling with the object.
+  void SetPosition(int32_t nx, int32_t ny);
   int32_t ThumbPosition() const;
   void SetThumbPosition(int32_t position);
   void UpdateFade();

@@ -59,7 +59,7 @@ void CSceneObject::MakeTextLabel(const CTextStyle& style, int32_t shadowX, int32
   Reset(kKindTextLabel);
   text = style;
   const CRect extent = style.TextExtent();
-  x = y = 0;
+  SetPosition(0, 0);  // what the old picture covered is redrawn
 
   CSurface& face = *layers_[kTextLayer];
   face.Create(extent.Width() + 2, extent.Height() + 2);

@@ -1,6 +1,8 @@
 // Buttons, bars, panels and the pointer capture.
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "graphics/mouse_capture.h"
 #include "graphics/scene_object.h"
 #include "scene_test_support.h"
@@ -97,6 +99,41 @@ TEST_F(ButtonTest, StateChangesMarkTheObjectDirty) {
   EXPECT_TRUE(object.Layer(0).dirty.IsEmpty());
   object.SetState(CSceneObject::kStatePointed);
   EXPECT_EQ(object.Layer(0).dirty, CRect(0, 0, 40, 20));
+}
+
+// A drawn button restored from its record shows the face it showed when it
+// was saved, not both.
+TEST_F(ButtonTest, PanelFacesComeBackFromARecordAsTheyWereShown) {
+  struct Case {
+    const char* name;
+    int32_t pointerX;  // the pointer at (pointerX, 110)
+    int32_t setState;  // -1: as the pointer leaves it
+    int face;
+  } cases[] = {{"normal", 0, -1, 0},
+               {"pointed at", 110, -1, 1},
+               {"disabled", 110, CSceneObject::kStateDisabled, 0},
+               {"selected", 0, CSceneObject::kStateSelected, 1}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const CRect box(0, 0, 40, 20);
+    object.Reset(CSceneObject::kKindButton);
+    object.CreatePanel(0, &box, 0);
+    object.CreatePanel(1, &box, 1);
+    object.MoveTo(100, 100);
+    object.SetOpacity(255);
+    object.OnMouseMove(c.pointerX, 110);
+    if (c.setState >= 0) object.SetState(c.setState);
+    ASSERT_EQ(Face(), c.face);
+    const std::vector<uint8_t> record = object.SaveRecord();
+    const uint32_t normal = object.Layer(0).GetPixel(10, 10), pointed = object.Layer(1).GetPixel(10, 10);
+
+    ASSERT_TRUE(object.LoadRecord(record.data(), record.size(), 0));
+    EXPECT_EQ(Face(), c.face);
+    // Both faces are drawn again, the hidden one too, for the next change.
+    EXPECT_EQ(object.Layer(0).GetPixel(10, 10), normal);
+    EXPECT_EQ(object.Layer(1).GetPixel(10, 10), pointed);
+    EXPECT_EQ(object.SaveRecord(), record);
+  }
 }
 
 TEST_F(ButtonTest, ActiveButtonsAreSeenNormalOrPointedButtons) {

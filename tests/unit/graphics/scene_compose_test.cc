@@ -3,6 +3,7 @@
 
 #include <array>
 #include <cstring>
+#include <vector>
 
 #include "graphics/compositor.h"
 #include "graphics/scene_object.h"
@@ -84,6 +85,76 @@ TEST_F(ComposeTest, ChangesOutsideTheScreenAreClippedAway) {
   objects[3].MoveTo(60, 44);
   ASSERT_TRUE(Compose());
   EXPECT_EQ(back.dirty, CRect(60, 44, 64, 48));
+}
+
+// An object on screen at (4, 4) is rebuilt or moved while it shows nothing:
+// the place its old picture covered is redrawn, whatever position it has
+// by the time the frame is composed.
+TEST_F(ComposeTest, WhatAnObjectLeavesIsRedrawnWhereItWas) {
+  constexpr uint32_t kBackground = 0xFF202020, kOld = 0xFFFF0000, kNew = 0xFF00FF00;
+  struct Case {
+    const char* name;
+    void (*change)(CSceneObject& o, const std::vector<uint8_t>& elsewhere);
+  } cases[] = {
+      {"read anew and moved",
+       [](CSceneObject& o, const std::vector<uint8_t>&) {
+         o.Reset(CSceneObject::kKindPlain);
+         Picture(o, 0, 8, 8, kNew);
+         o.SetOpacity(0);
+         o.MoveTo(40, 30);
+         o.SetOpacity(255);
+       }},
+      {"hidden, moved and shown",
+       [](CSceneObject& o, const std::vector<uint8_t>&) {
+         o.SetOpacity(0);
+         o.MoveTo(40, 30);
+         o.Layer(0).Fill(kNew);
+         o.SetOpacity(255);
+       }},
+      {"restored from a record placed elsewhere",
+       [](CSceneObject& o, const std::vector<uint8_t>& elsewhere) {
+         ASSERT_TRUE(o.LoadRecord(elsewhere.data(), elsewhere.size(), 0));
+       }},
+      {"made a bar elsewhere",
+       [](CSceneObject& o, const std::vector<uint8_t>&) {
+         o.CreateBar(CRect(40, 30, 48, 38), 4);
+         o.Layer(0).Fill(kNew);
+         o.SetOpacity(255);
+       }},
+      {"a thumbnail read into it",
+       [](CSceneObject& o, const std::vector<uint8_t>&) {
+         const std::vector<uint8_t> bmp = MakeBmp(8, 8, 24, [](int, int) { return kNew; });
+         o.SetOpacity(0);
+         ASSERT_TRUE(o.LoadLayerData(bmp.data(), bmp.size(), 0));  // the object goes to (0, 0)
+         o.MoveTo(40, 30);
+         o.SetOpacity(255);
+       }},
+  };
+  files.files["new.bmp"] = MakeBmp(8, 8, 24, [](int, int) { return kNew; });
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (CSceneObject& o : objects) o.Reset(CSceneObject::kKindPlain);
+    Picture(objects[0], 0, 64, 48, kBackground);
+    CSceneObject& o = objects[1];
+    // The record of the same object showing the new picture at (40, 30);
+    // a picture read from a file comes back with the record.
+    o.LoadLayer("new.bmp", 0, nullptr, 100);
+    o.SetOpacity(255);
+    o.MoveTo(40, 30);
+    const std::vector<uint8_t> elsewhere = o.SaveRecord();
+    o.Reset(CSceneObject::kKindPlain);
+    Picture(o, 0, 8, 8, kOld);
+    o.MoveTo(4, 4);
+    ASSERT_TRUE(Compose());
+    ASSERT_EQ(At(back, 6, 6), kOld);
+
+    c.change(o, elsewhere);
+    ASSERT_TRUE(Compose());
+    EXPECT_EQ(At(back, 4, 4), kBackground);
+    EXPECT_EQ(At(back, 11, 11), kBackground);
+    EXPECT_EQ(At(back, 40, 30), kNew);
+    EXPECT_EQ(At(back, 47, 37), kNew);
+  }
 }
 
 TEST_F(ComposeTest, TheBackgroundCrossFadeBlendsTheOldPictureOverTheNew) {

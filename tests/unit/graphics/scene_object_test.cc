@@ -299,8 +299,16 @@ TEST_F(SceneObjectTest, OpacityAndMovesMarkTheOldAndNewPlaces) {
   EXPECT_EQ(object.dirty, CRect(-30, -5, 10, 10));
   object.dirty.SetEmpty();
   object.SetOpacity(0);
+  // What a hidden object leaves waits to be redrawn where it was on screen,
+  // wherever the object goes.
+  EXPECT_EQ(object.dirty, CRect(0, 0, 10, 10));
+  object.MoveTo(0, 0);
+  EXPECT_EQ(object.dirty, CRect(0, 0, 40, 15));  // (30, 5) to (40, 15), from (0, 0)
+  // Once that is drawn, an unseen object moves without redrawing.
+  const CRect none;
   object.dirty.SetEmpty();
-  object.MoveTo(0, 0);  // an unseen object moves without redrawing
+  object.MarkDirty(&none);
+  object.MoveTo(50, 50);
   EXPECT_TRUE(object.dirty.IsEmpty());
 }
 
