@@ -1,5 +1,6 @@
 // velmora-lint on small games: one without faults, one with a fault planted
-// per line, loose and packed.
+// per line, loose and packed; and tables of small scripts for the warnings
+// that depend on how a line is read.
 #include <gtest/gtest.h>
 
 #include <sys/wait.h>
@@ -7,8 +8,10 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "media/archive_builder.h"
 #include "platform/platform.h"
@@ -116,6 +119,8 @@ TEST(LintFixtureTest, FaultyGameReportsEveryPlantedFault) {
       init + "11: warning: half-width katakana is read as the first byte of a two-byte character (0xB1); "
              "scripts are Shift-JIS\n" +
       init + "14: warning: duplicate label 'TWICE' (first at line 12); jumps reach the first\n" +
+      init + "14: warning: label line adds a line break to the text of MES on line 13; put a command that takes "
+             "no text before the label\n" +
       init + "15: warning: byte sequence is not valid Shift-JIS (0x81); scripts are Shift-JIS\n" +
       init + "16: warning: double-quoted string longer than 127 bytes will be truncated\n" +
       init + "17: warning: mask 'obj\\mask_D00.bmp' not found\n" +
@@ -148,6 +153,117 @@ TEST(LintFixtureTest, FaultyGameReportsEveryPlantedFault) {
     ++errors;
   }
   EXPECT_EQ(errors, 6);
+}
+
+// Each case is one script of a small game; the findings for it, as
+// "LINE: warning: MESSAGE", in order. One run of the tool checks them all.
+struct ScriptCase {
+  const char* name;
+  const char* script;  // UTF-8 with LF, converted as the fixtures are
+  std::vector<std::string> findings;
+};
+
+// Runs the tool once over a game of one script per case and checks each
+// script's findings.
+void CheckScriptCases(const std::vector<ScriptCase>& cases) {
+  CTempDir dir;
+  fs::create_directories(dir.path() / "scx");
+  fs::create_directories(dir.path() / "bg");
+  std::ofstream(dir.path() / "bg" / "button.bmp", std::ios::binary) << "BM";
+  for (const ScriptCase& c : cases) {
+    std::ofstream(dir.path() / "scx" / (std::string(c.name) + ".scx"), std::ios::binary) << ToScriptBytes(c.script);
+  }
+  LintRun run = RunLint(dir.path().string());
+  EXPECT_EQ(run.exitCode, 0);
+
+  std::map<std::string, std::vector<std::string>> found;
+  const std::string prefix = dir.path().string() + "/scx/";
+  std::istringstream lines(run.output);
+  for (std::string line; std::getline(lines, line);) {
+    const size_t dot = line.find(".scx:");
+    ASSERT_TRUE(line.rfind(prefix, 0) == 0 && dot != std::string::npos) << line;
+    found[line.substr(prefix.size(), dot - prefix.size())].push_back(line.substr(dot + 5));
+  }
+  for (const ScriptCase& c : cases) {
+    EXPECT_EQ(found[c.name], c.findings) << c.name << ":\n" << c.script;
+  }
+}
+
+TEST(LintFixtureTest, LinesThatAddLineBreaksToText) {
+  const std::string caption = " adds a line break to the text of ";
+  const std::string comment = "warning: comment line" + caption;
+  const std::string comment2 = "; put the comment before the command";
+  const std::string label = "warning: label line" + caption;
+  const std::string label2 = "; put a command that takes no text before the label";
+  const std::string blank = "warning: blank line" + caption;
+  const std::string blank2 = "; remove it";
+  CheckScriptCases({
+      // Fires.
+      {"caption_comment",
+       "/CREATEBUTTON <BTN_1> {0,0,220,40} (290,360) 戻る\n; 戻るボタン\n/KEYWAIT\n",
+       {"2: " + comment + "CREATEBUTTON on line 1" + comment2}},
+      {"string_label",
+       "/STRING <CHR_1> 夕凪の約束\n#WAIT\n/KEYWAIT\n/JUMP @WAIT\n",
+       {"2: " + label + "STRING on line 1" + label2}},
+      {"message_comment",
+       "/MES [1] '美咲'\nおはよう。\n今日は早いね。\n; 朝の場面\n/MESWAIT\n",
+       {"4: " + comment + "MES on line 1" + comment2}},
+      {"comment_between_text_lines",
+       "/MES [1]\n一行目\n; 注釈\n二行目\n/MESWAIT\n",
+       {"3: " + comment + "MES on line 1" + comment2}},
+      {"every_line_counts",
+       "/SETQUESTION <SEL_1> 海へ行く\n\n; 選択肢\n;\n/QUESTION [1]\n",
+       {"2: " + blank + "SETQUESTION on line 1" + blank2, "3: " + comment + "SETQUESTION on line 1" + comment2,
+        "4: " + comment + "SETQUESTION on line 1" + comment2}},
+      {"addtext_extext",
+       "/ADDTEXT 一行\n; a\n/EXTEXT <CHR_1> 'ＭＳ ゴシック' [24] 題\n  ; b\n/SETPOS <CHR_1> (0,0)\n",
+       {"2: " + comment + "ADDTEXT on line 1" + comment2, "4: " + comment + "EXTEXT on line 3" + comment2}},
+      {"last_line_of_file", "/STRING <CHR_1> 終わり\n; 最後の行\n",
+       {"2: " + comment + "STRING on line 1" + comment2}},
+      // Does not fire: the engine adds no line break, or the text is not used.
+      {"comment_before", "; 戻るボタン\n/CREATEBUTTON <BTN_1> {0,0,220,40} (290,360) 戻る\n/KEYWAIT\n", {}},
+      {"no_text_command", "/SETPOS <BG> (0,0)\n; 注釈\n#L\n/KEYWAIT\n", {}},
+      {"empty_text", "/MES [1] '美咲'\n; 注釈\n/MESWAIT\n", {}},
+      {"comment_before_text", "/MES [1] '美咲'\n; 注釈\n\nこんにちは。\n/MESWAIT\n", {}},
+      {"blank_line_inside_text", "/MES [1]\n一行目\n\n三行目\n/MESWAIT\n", {}},
+      {"picture_button", "/CREATEBUTTON <BTN_1> \"bg\\button.bmp\" (0,0) 戻る\n; 注釈\n/KEYWAIT\n", {}},
+      {"unused_text", "/COMENT 覚え書き\n; 注釈\n/KEYWAIT\n", {}},
+      {"next_command_on_same_line", "/STRING <CHR_1> 題 /SETPOS <CHR_1> (0,0)\n; 注釈\n/KEYWAIT\n", {}},
+      {"no_line_end_after_comment", "/STRING <CHR_1> 終わり\n; 最後の行", {}},
+  });
+}
+
+TEST(LintFixtureTest, ComparisonsAndLogicWithoutParentheses) {
+  const std::string comparison = "warning: comparison and && / || without parentheses: this reads as ";
+  CheckScriptCases({
+      // Fires.
+      {"and", "#L\n/JUMP [$20==1&&$love>0] @L\n",
+       {"2: " + comparison + "$20==(1&&($love>0)); write ($20==1)&&($love>0)"}},
+      {"range", "#L\n/JUMP [$n>0&&$n<10] @L\n", {"2: " + comparison + "$n>(0&&($n<10)); write ($n>0)&&($n<10)"}},
+      {"or", "#L\n/CALL [$answer==1||$answer==2] @L\n",
+       {"2: " + comparison + "$answer==(1||($answer==2)); write ($answer==1)||($answer==2)"}},
+      {"and_before_or", "#L\n/JUMP [$a&&$b||$c] @L\n",
+       {"2: warning: && and || without parentheses: this reads as $a&&($b||$c); write ($a&&$b)||$c"}},
+      {"inside_parentheses", "/CALC [($a==1||$b)*2]\n",
+       {"1: " + comparison + "($a==(1||$b))*2; write (($a==1)||$b)*2"}},
+      {"assignment", "/CALC [$ok=$a==1||$b==2]\n",
+       {"1: " + comparison + "$ok=$a==(1||($b==2)); write $ok=($a==1)||($b==2)"}},
+      {"chained_comparison_and", "#L\n/JUMP [$a==$b==1&&$c] @L\n",
+       {"2: " + comparison + "$a==($b==(1&&$c)); write (($a==$b)==1)&&$c"}},
+      // A ")" right after a product is an operand of 0 to the evaluator: "+0" keeps the product.
+      {"product_before_parenthesis", "#L\n/JUMP [$x==$y*2&&$z] @L\n",
+       {"2: " + comparison + "$x==($y*2&&$z); write ($x==$y*2+0)&&$z"}},
+      // Written out, the reading would not fit the evaluator's 64 tokens.
+      {"long", "#L\n/JUMP [$a==1&&$b==2||$c==3&&$d==4||$e==5&&$f==6||$g==7&&$h==8] @L\n",
+       {"2: warning: comparison and && / || without parentheses: each takes the whole rest of its group as its "
+        "right side; write (($a==1)&&($b==2))||(($c==3)&&($d==4))||(($e==5)&&($f==6))||(($g==7)&&($h==8))"}},
+      // Does not fire: written out, or read the same either way.
+      {"parenthesised", "#L\n/JUMP [($20==1)&&($love>0)] @L\n", {}},
+      {"comparison_after_logic", "#L\n/JUMP [$a&&$b==1] @L\n/JUMP [$a||$b<2] @L\n/JUMP [$a||$b&&$c] @L\n", {}},
+      {"one_kind", "#L\n/JUMP [$a&&$b&&$c] @L\n/JUMP [$a<$b<$c] @L\n/JUMP [$a==1] @L\n", {}},
+      {"same_value", "#L\n/JUMP [$a==1&&1] @L\n", {}},
+      {"arithmetic", "/CALC [$a=$b+2*3-1]\n", {}},
+  });
 }
 
 TEST(LintFixtureTest, MissingDirectory) {

@@ -3,10 +3,12 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 
 #include "engine/keywords.h"
 #include "engine/script.h"
 #include "engine/work_memory.h"
+#include "expression_grouping.h"
 #include "platform/platform.h"
 
 namespace {
@@ -88,6 +90,11 @@ class CLineMap {
   int LineOf(size_t offset) const {
     return static_cast<int>(std::upper_bound(starts_.begin(), starts_.end(), offset) - starts_.begin());
   }
+  int Count() const { return static_cast<int>(starts_.size()); }
+  // Where line n (1-based) begins; one past the last line, the end of the text.
+  size_t Start(int line, size_t textSize) const {
+    return line - 1 < Count() ? starts_[line - 1] : textSize;
+  }
 
  private:
   std::vector<size_t> starts_;
@@ -117,6 +124,60 @@ const char* GroupName(char opener) {
       return "bracket expression [...]";
     default:
       return "group";
+  }
+}
+
+// Serves one changeable text under one name.
+class CProbeSource : public IFileSource {
+ public:
+  static constexpr const char* kName = "probe.scx";
+  std::string bytes;
+  std::unique_ptr<uint8_t[]> LoadFile(const char* name, uint32_t* outSize) override {
+    if (std::strcmp(name, kName) != 0) return nullptr;
+    auto buffer = std::make_unique<uint8_t[]>(bytes.size() + 1);
+    std::memcpy(buffer.get(), bytes.data(), bytes.size());
+    *outSize = static_cast<uint32_t>(bytes.size());
+    return buffer;
+  }
+  bool FileExists(const char* name) override { return std::strcmp(name, kName) == 0; }
+};
+
+// Reads one command on its own with the engine's parser. A command's text
+// is made from its bytes up to the next command, so a copy of just those
+// bytes, changed, shows what a change would do to it.
+class CTextProbe {
+ public:
+  CTextProbe() : script_(&memory_, &files_, &box_) { script_.SetFatalHandler([] {}); }
+
+  // The text the command at the start of `bytes` gets.
+  bool TextOf(std::string bytes, std::string* text) {
+    files_.bytes = std::move(bytes);
+    memory_.Reset();
+    if (!script_.LoadMainScript(CProbeSource::kName) || !script_.Advance(1, true)) return false;
+    *text = script_.Args().text;
+    return true;
+  }
+
+ private:
+  CSilentBox box_;
+  CWorkMemory memory_;
+  CProbeSource files_;
+  CScript script_;
+};
+
+// Commands whose text is shown or kept.
+bool UsesText(const ScriptArgs& a) {
+  switch (a.opcode) {
+    case op::MES:
+    case op::STRING:
+    case op::SETQUESTION:
+    case op::ADDTEXT:
+    case op::EXTEXT:
+      return true;
+    case op::CREATEBUTTON:
+      return a.string1[0] == '\0';  // a picture button shows no caption
+    default:
+      return false;
   }
 }
 
@@ -337,6 +398,60 @@ void CLinter::Check(const LintSource& source) {
                      names + ")");
   };
 
+  // Lines after a command's text that add a line break to it. The probe is
+  // made on first use: it holds a whole command table.
+  std::optional<CTextProbe> probe;
+  const uint8_t* cooked = script.Text();  // comments, labels and blanks are NUL in it
+  auto onlyLineEnds = [&](size_t from, size_t to) {
+    for (size_t i = from; i < to; ++i) {
+      if (cooked[i] != 0 && cooked[i] != '\r') return false;
+    }
+    return true;
+  };
+  auto checkTextBreaks = [&](size_t at) {
+    const int64_t nextCommand = script.CommandOffset(script.CurrentFrame().cursor + 1);
+    const size_t end = nextCommand >= 0 ? static_cast<size_t>(nextCommand) : script.TextSize();
+    struct Candidate {
+      size_t begin, end;
+      char kind;  // ';' comment, '#' label, ' ' blank
+    };
+    std::vector<Candidate> candidates;
+    for (int line = lines.LineOf(at) + 1; line <= lines.Count(); ++line) {
+      const size_t begin = lines.Start(line, text.size());
+      const size_t lineEnd = lines.Start(line + 1, text.size());
+      if (lineEnd > end) break;
+      if (!onlyLineEnds(begin, lineEnd)) continue;  // text or groups
+      auto mark = std::find_if(text.begin() + begin, text.begin() + lineEnd,
+                               [](char c) { return c == ';' || c == '#'; });
+      const char kind = mark != text.begin() + lineEnd ? *mark : ' ';
+      // A blank line between lines of text is the way to write an empty one.
+      if (kind == ' ' && !onlyLineEnds(lineEnd, end)) continue;
+      candidates.push_back({begin, lineEnd, kind});
+    }
+    if (candidates.empty()) return;
+
+    const std::string own = text.substr(at, end - at);
+    if (!probe) probe.emplace();
+    std::string alone;
+    // A group that runs on past the next command: the text is not its own.
+    if (!probe->TextOf(own, &alone) || alone != script.Args().text) return;
+    const std::string where = " adds a line break to the text of " + Utf8(script.CommandName()) + " on line " +
+                              std::to_string(lines.LineOf(at));
+    for (const Candidate& c : candidates) {
+      std::string without = own;
+      without.erase(c.begin - at, c.end - c.begin);
+      std::string changed;
+      if (!probe->TextOf(without, &changed) || changed == alone) continue;
+      if (c.kind == ';') {
+        warn(c.begin, "comment line" + where + "; put the comment before the command");
+      } else if (c.kind == '#') {
+        warn(c.begin, "label line" + where + "; put a command that takes no text before the label");
+      } else {
+        warn(c.begin, "blank line" + where + "; remove it");
+      }
+    }
+  };
+
   // Commands.
   while (script.Advance(1, true)) {
     memory.Reset();  // file names are checked as written, never through variables
@@ -431,6 +546,17 @@ void CLinter::Check(const LintSource& source) {
       default:
         break;
     }
+    if (a.opcode == op::UNKNOWN) continue;
+    GroupingAdvice advice;
+    if (FindMisleadingGrouping(script.ExpressionText(), &advice)) {
+      const std::string reading = advice.reading.empty()
+                                      ? "each takes the whole rest of its group as its right side"
+                                      : "this reads as " + Utf8(advice.reading);
+      warn(at, std::string(advice.comparison ? "comparison and && / || without parentheses: "
+                                             : "&& and || without parentheses: ") +
+                   reading + "; write " + Utf8(advice.suggestion));
+    }
+    if (UsesText(a) && a.text[0]) checkTextBreaks(at);
   }
 
   // What the loader and parser let pass.
