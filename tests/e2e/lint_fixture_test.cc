@@ -266,6 +266,19 @@ TEST(LintFixtureTest, ComparisonsAndLogicWithoutParentheses) {
   });
 }
 
+TEST(LintFixtureTest, AProductRightBeforeAClosingParenthesis) {
+  const std::string product =
+      "warning: a product right before \")\" gives 0: the \")\" counts as 0 in it, so (2*3) is 0; write (2*3+0)";
+  CheckScriptCases({
+      {"group_of_a_product", "/CALC [$a=(2*3)]\n", {"1: " + product}},
+      {"product_last_in_a_group", "/CALC [$a=(1+2*$b)+1]\n", {"1: " + product}},
+      {"nested", "/CALC [$a=((1+$b*2))]\n", {"1: " + product}},
+      // Does not fire: the group ends on a sum, or the product is outside it.
+      {"sum_inside", "/CALC [$a=(1+2)*3]\n/CALC [$b=(2*3+0)]\n/CALC [$c=2*(1+1)]\n", {}},
+      {"comparison_after_product", "/CALC [$a=($b*2==4)]\n", {}},
+  });
+}
+
 TEST(LintFixtureTest, MissingDirectory) {
   LintRun run = RunLint("/nonexistent/velmora/game");
   EXPECT_EQ(run.output, "");

@@ -402,3 +402,27 @@ bool FindMisleadingGrouping(const char* expression, GroupingAdvice* advice) {
   advice->suggestion = suggestion;
   return true;
 }
+
+bool ProductEndsAGroup(const char* expression) {
+  if (!expression) return false;
+  // The operator in force at each open group; a group starts as with "+".
+  std::vector<char> inForce{'+'};
+  for (const char* p = expression; *p; ++p) {
+    const char c = *p;
+    if (c == '"') {
+      while (p[1] && p[1] != '"') ++p;
+      if (p[1]) ++p;
+    } else if (c == '(') {
+      inForce.push_back('+');
+    } else if (c == ')') {
+      if (inForce.back() == '*') return true;
+      if (inForce.size() > 1) inForce.pop_back();
+    } else if (c == '*') {
+      inForce.back() = '*';
+    } else if (std::strchr("+-<>=&|", c)) {
+      inForce.back() = c;
+    }
+  }
+  return false;
+}
+

@@ -556,6 +556,9 @@ void CLinter::Check(const LintSource& source) {
                                              : "&& and || without parentheses: ") +
                    reading + "; write " + Utf8(advice.suggestion));
     }
+    if (ProductEndsAGroup(script.ExpressionText()))
+      warn(at, "a product right before \")\" gives 0: the \")\" counts as 0 in it, so (2*3) is 0; "
+               "write (2*3+0)");
     if (UsesText(a) && a.text[0]) checkTextBreaks(at);
   }
 
