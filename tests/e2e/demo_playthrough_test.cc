@@ -10,9 +10,9 @@
 // The input scripts are in tests/e2e/demo_playthrough/. A "stop" is a play's
 // input cut at a tick (--ticks): the run's screenshot and --dump-state there.
 // The headless clock is virtual, so every stop gives the same frame on every
-// run. Frames of the stops are hashed (64-bit FNV-1a over the pixels, as
-// Frame::Hash) and checked against tests/e2e/demo_playthrough/frames.txt; the
-// save screens leave out the date, which is the wall clock's. A frame that
+// run (headless runs date their saves from the virtual clock too). Frames of
+// the stops are hashed (64-bit FNV-1a over the pixels, as Frame::Hash) and
+// checked against tests/e2e/demo_playthrough/frames.txt. A frame that
 // differs fails the test and is kept as <build>/demo_playthrough/<stop>.png.
 // After a deliberate change to the demo or to the drawing, look at the kept
 // pictures, then write the hashes anew:
@@ -68,8 +68,6 @@ constexpr int kDialog = 48;
 struct Box {
   int left, top, right, bottom;
 };
-// The date of the first save place, on the save and load screens.
-constexpr Box kFirstPlaceDate{58, 198, 172, 213};
 
 // What a run left behind.
 struct Shot {
@@ -371,7 +369,7 @@ TEST_F(DemoPlaythrough, FirstPlayNamesTheHeroTakesTheRoofAndKeepsThePromise) {
                 {"backlog_closed", 371, false},
                 {"before_save", 399},
                 {"save_screen", 405},
-                {"saved", 425, true, {kFirstPlaceDate}},
+                {"saved", 425},
                 {"after_save", 461, false},
                 {"before_qsave", 529},
                 {"moved_on", 549, false},
@@ -453,6 +451,13 @@ TEST_F(DemoPlaythrough, FirstPlayNamesTheHeroTakesTheRoofAndKeepsThePromise) {
   for (int m : {15, 18, 23, 24, 26, 28}) EXPECT_FALSE(end.Read(m)) << m;
   for (const char* file : {"demo.sys", "save11.dat", "save99.dat"})
     EXPECT_TRUE(fs::is_regular_file(chain_->afterFirst.path() / file)) << file;
+}
+
+TEST_F(DemoPlaythrough, TheMovieLeftAlonePlaysToItsEndAndTheStoryBegins) {
+  auto s = Cut("movie", "movie_to_end.txt", {}, {{"playing", 100, false}, {"over", 140}});
+  EXPECT_EQ(s["playing"].LastCode(), kPlaysMovie);
+  EXPECT_EQ(s["over"].LastCode(), kWaitsForClick);
+  EXPECT_EQ(s["over"].Text(kMesWin), "あなたの名前を教えてください。");
 }
 
 TEST_F(DemoPlaythrough, SettingsOutliveTheProgramThatClosesOnOk) {
@@ -562,7 +567,7 @@ TEST_F(DemoPlaythrough, SecondPlaySkipsWhatWasReadAndEndsApartOrWithTheLetter) {
 
 TEST_F(DemoPlaythrough, ANewProcessLoadsTheSaveAsItWasMade) {
   auto s = Cut("load", "load_game.txt", chain_->afterSecond.path(),
-               {{"screen", 45, true, {kFirstPlaceDate}}, {"loaded", 83}, {"on", 135, false}, {"exit_question", 158}});
+               {{"screen", 45}, {"loaded", 83}, {"on", 135, false}, {"exit_question", 158}});
   auto saved = Cut("first", "first_play.txt", {}, {{"before_save", 399, false}});
 
   const Shot& screen = s["screen"];
