@@ -600,6 +600,10 @@ bool CScript::Advance(int32_t step, bool readArguments) {
   return false;
 }
 
+void CScript::RepeatCurrent() {
+  if (!Advance(-1, true)) GotoCommand(-1);
+}
+
 bool CScript::GotoCommand(int32_t index) {
   ScriptFrame& f = Current();
   f.cursor = index;

@@ -93,6 +93,10 @@ class CScript {
   bool ReturnFromScript();
 
   bool Advance(int32_t step, bool readArguments);
+  // Steps back one command, so that the next Advance(1, ...) reads the
+  // current one again; at the first command of a file, back to before it
+  // (where Advance(-1, ...) could not go).
+  void RepeatCurrent();
   bool GotoCommand(int32_t index);
   bool GotoLabel(const char* name);
   // False, without moving, when eight calls are already pending.

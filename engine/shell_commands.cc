@@ -260,7 +260,7 @@ int CmdLoadData(CommandContext& ctx) {
   if (!shell->ApplySlotGame(a.value)) return kResultNext;
   if (ctx.game.lastCode == kResultChoice) return kResultChoice;
   // The restored command runs again.
-  ctx.game.script->Advance(-1, true);
+  ctx.game.script->RepeatCurrent();
   return kResultNext;
 }
 

@@ -22,7 +22,7 @@ int CmdSystemMode(CommandContext& ctx) {
   if (game.lastCode == kResultChoice) {
     code = kResultChoice;
   } else if (!game.AutoOn() || game.interruptedCode == kResultChoice) {
-    game.script->Advance(-1, true);
+    game.script->RepeatCurrent();
   }
   game.interruptedCode = 0;
   if (form == 1) {

@@ -375,15 +375,18 @@ TEST_F(SystemModesTest, SystemModeReturnsToTheInterruptedWait) {
     bool autoOn;
     const char* passed;  // the interrupted KEYWAIT was passed over
     const char* outer;   // one more level was left
+    bool waitFirst = false;  // the KEYWAIT is the first command of its file
   } cases[] = {
       {"/SYSTEMMODE\n", false, "", ""},
       {"/SYSTEMMODE [2]\n", false, "1", ""},
       {"/SYSTEMMODE [1]\n", false, "", "1"},
       {"/SYSTEMMODE\n", true, "1", ""},  // auto-read goes on by itself
+      {"/SYSTEMMODE\n", false, "", "", true},
+      {"/SYSTEMMODE [2]\n", false, "1", "", true},
   };
   for (const Case& c : cases) {
     Load("main.scx", "/CALL \"story.scx\"\n/SET 'outer' \"1\"\n/KEYWAIT\n");
-    Load("story.scx", "/SET 'a' \"1\"\n/KEYWAIT\n/SET 'passed' \"1\"\n/KEYWAIT\n");
+    Load("story.scx", std::string(c.waitFirst ? "" : "/SET 'a' \"1\"\n") + "/KEYWAIT\n/SET 'passed' \"1\"\n/KEYWAIT\n");
     Load(kShortHideScript, c.menu);
     game->work.Reset();
     store.SetNumber("auto", c.autoOn ? 1 : 0);
@@ -398,7 +401,7 @@ TEST_F(SystemModesTest, SystemModeReturnsToTheInterruptedWait) {
     scripts.left = 0;
     EXPECT_EQ(Work("mode"), 0);
     EXPECT_EQ(game->lastCode, kResultTimedClick) << c.menu;
-    EXPECT_EQ(game->work.Get("passed") == 1 ? "1" : "", std::string(c.passed)) << c.menu;
+    EXPECT_EQ(game->work.Get("passed") == 1 ? "1" : "", std::string(c.passed)) << c.menu << c.waitFirst;
     EXPECT_EQ(game->work.Get("outer") == 1 ? "1" : "", std::string(c.outer)) << c.menu;
   }
 }
