@@ -1,5 +1,7 @@
 #include "engine/message_commands.h"
 
+#include <cstring>
+
 #include "engine/game_system.h"
 #include "engine/keywords.h"
 #include "engine/message_text.h"
@@ -76,6 +78,14 @@ int CmdMes(CommandContext& ctx) {
   if (store && game.SystemValue("kidoku") != 0 && !store->GetReadFlag(args.value)) game.SetSkip(false);
   if (IMessageText* messages = game.services.messages) {
     messages->AddMessage(args.text, args.value, args.string2, args.string1);
+  }
+  // The voice of the message on show: a save made now plays it again when
+  // loaded. A name too long for the field is not kept cut short.
+  const size_t voice = std::strlen(args.string1);
+  if (voice < sizeof game.voiceFile) {
+    std::memcpy(game.voiceFile, args.string1, voice + 1);
+  } else {
+    game.voiceFile[0] = '\0';
   }
   game.ShowMessageWindow(true);
   return kResultNext;

@@ -342,6 +342,11 @@ TEST_F(MessageCommandsTest, MesHandsTheMessageToTheControllerAndShowsTheWindow) 
   EXPECT_EQ(log.added[0].number, 5);
   EXPECT_EQ(log.added[0].name, "taro");
   EXPECT_EQ(log.added[0].voice, "00005");
+  // Kept for a save made while the message shows; a message without a voice
+  // leaves none behind.
+  EXPECT_STREQ(game.voiceFile, "00005");
+  RunScript("/MES [6] 'taro' Silent\n/MESWAIT\n");
+  EXPECT_STREQ(game.voiceFile, "");
   EXPECT_EQ(Object(kMessageWindow).Layer(0).opacity, 128);
   EXPECT_EQ(Object(14).Layer(0).opacity, 255);
 }
