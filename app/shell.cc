@@ -59,9 +59,13 @@ bool CheckSingleInstance(platform::IPlatform& platform) {
     case platform::InstanceLock::Acquired:
       return true;
     case platform::InstanceLock::AlreadyRunning:
-      // The other copy's window is out of reach of this process here; the
-      // user is told instead.
-      std::fprintf(stderr, "velmora: another copy is already running\n");
+      // The running copy is asked to come forward; the user is told either
+      // way, since a window manager may still keep it back.
+      if (platform.RaiseOtherInstance(kInstanceLockName)) {
+        std::fprintf(stderr, "velmora: another copy is already running; its window was brought forward\n");
+      } else {
+        std::fprintf(stderr, "velmora: another copy is already running (its window could not be brought forward)\n");
+      }
       return false;
     case platform::InstanceLock::Failed:
       // Ending without a word would leave the player guessing.

@@ -1,16 +1,22 @@
 #include "platform/desktop.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <spawn.h>
 #include <sys/file.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cctype>
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <system_error>
 #include <thread>
 
 extern char** environ;
@@ -31,11 +37,19 @@ bool ChangeDirectory(const std::string& utf8Path, std::string* error) {
 
 // ---------------------------------------------------------------------------
 
-CInstanceLockFile::~CInstanceLockFile() {
-  if (fd_ >= 0) ::close(fd_);
-}
+namespace {
 
-std::string CInstanceLockFile::PathFor(const char* name) {
+// How long the holder waits for a request line, and a later copy for the
+// answer: a peer that says nothing holds the listener up no longer than this.
+constexpr int kRequestTimeoutMs = 300;
+constexpr int kAnswerTimeoutMs = 1000;
+// Longer than any request or answer; more is garbage.
+constexpr size_t kLineLimit = 16;
+constexpr const char* kRaiseAnswer = "ok\n";
+constexpr int kListenBacklog = 4;
+
+// The lock's path without its ending: the lock and the socket sit together.
+std::string InstanceBase(const char* name, const char* ending) {
   std::string safe;
   for (const char* p = name ? name : ""; *p; ++p) {
     char c = *p;
@@ -45,11 +59,62 @@ std::string CInstanceLockFile::PathFor(const char* name) {
   }
   if (safe.empty() || safe[0] == '.') safe = "_" + safe;
   const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-  if (runtime && *runtime == '/') return std::string(runtime) + "/" + safe + ".lock";
-  return "/tmp/" + safe + "-" + std::to_string(::getuid()) + ".lock";
+  if (runtime && *runtime == '/') return std::string(runtime) + "/" + safe + ending;
+  return "/tmp/" + safe + "-" + std::to_string(::getuid()) + ending;
 }
 
-InstanceLock CInstanceLockFile::Lock(const char* name) {
+bool SocketAddress(const std::string& path, sockaddr_un* address) {
+  *address = {};
+  address->sun_family = AF_UNIX;
+  if (path.empty() || path.size() >= sizeof(address->sun_path)) return false;
+  std::memcpy(address->sun_path, path.data(), path.size());
+  return true;
+}
+
+// Whether the other end of a connected local socket runs as this user.
+bool PeerIsThisUser(int fd) {
+  ucred cred{};
+  socklen_t length = sizeof cred;
+  if (::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &cred, &length) != 0 || length != sizeof cred) return false;
+  return cred.uid == ::getuid();
+}
+
+// What a non-blocking socket sends up to its first newline, within
+// `timeoutMs`. Empty on a timeout, a close before the newline, more than
+// kLineLimit bytes, or when `wakeFd` (if any) becomes readable.
+std::string ReadLine(int fd, int timeoutMs, int wakeFd) {
+  using Clock = std::chrono::steady_clock;
+  const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
+  std::string line;
+  for (;;) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+    if (left <= 0) return {};
+    pollfd fds[2] = {{fd, POLLIN, 0}, {wakeFd, POLLIN, 0}};
+    const int ready = ::poll(fds, 2, static_cast<int>(left));
+    if (ready < 0 && errno == EINTR) continue;
+    if (ready <= 0 || fds[1].revents != 0) return {};
+    char buffer[kLineLimit + 1];
+    const ssize_t got = ::recv(fd, buffer, kLineLimit + 1 - line.size(), 0);
+    if (got < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)) continue;
+    if (got <= 0) return {};
+    line.append(buffer, static_cast<size_t>(got));
+    if (line.size() > kLineLimit) return {};
+    if (line.find('\n') != std::string::npos) return line;
+  }
+}
+
+}  // namespace
+
+CInstanceLockFile::~CInstanceLockFile() {
+  StopListening();
+  if (fd_ >= 0) ::close(fd_);
+}
+
+std::string CInstanceLockFile::PathFor(const char* name) { return InstanceBase(name, ".lock"); }
+
+std::string CInstanceLockFile::SocketPathFor(const char* name) { return InstanceBase(name, ".sock"); }
+
+InstanceLock CInstanceLockFile::Lock(const char* name, std::function<void()> onRaise) {
   if (fd_ >= 0) return InstanceLock::Acquired;
   std::string path = PathFor(name);
   int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
@@ -60,7 +125,102 @@ InstanceLock CInstanceLockFile::Lock(const char* name) {
     return e == EWOULDBLOCK ? InstanceLock::AlreadyRunning : InstanceLock::Failed;
   }
   fd_ = fd;
+  if (!onRaise) return InstanceLock::Acquired;
+
+  // Without the socket the lock still works; a later copy is only told.
+  const std::string socketPath = SocketPathFor(name);
+  sockaddr_un address;
+  if (!SocketAddress(socketPath, &address)) return InstanceLock::Acquired;
+  // With the lock held nobody listens there: what is left is a dead copy's
+  // socket, and only that (never a link or someone else's file) is removed.
+  struct stat st;
+  if (::lstat(socketPath.c_str(), &st) == 0) {
+    if (!S_ISSOCK(st.st_mode) || st.st_uid != ::getuid() || ::unlink(socketPath.c_str()) != 0) {
+      return InstanceLock::Acquired;
+    }
+  }
+  int s = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+  if (s < 0) return InstanceLock::Acquired;
+  // Only this user may connect, also in the /tmp fall-back.
+  const mode_t oldMask = ::umask(0077);
+  const bool bound = ::bind(s, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
+  ::umask(oldMask);
+  if (!bound || ::listen(s, kListenBacklog) != 0 || ::pipe2(wakeFds_, O_CLOEXEC) != 0) {
+    if (bound) ::unlink(socketPath.c_str());
+    ::close(s);
+    wakeFds_[0] = wakeFds_[1] = -1;
+    return InstanceLock::Acquired;
+  }
+  listenFd_ = s;
+  socketPath_ = socketPath;
+  onRaise_ = std::move(onRaise);
+  try {
+    listener_ = std::thread([this] { Listen(); });
+  } catch (const std::system_error&) {
+    StopListening();
+  }
   return InstanceLock::Acquired;
+}
+
+void CInstanceLockFile::Listen() {
+  for (;;) {
+    pollfd fds[2] = {{listenFd_, POLLIN, 0}, {wakeFds_[0], POLLIN, 0}};
+    if (::poll(fds, 2, -1) < 0) {
+      if (errno == EINTR) continue;
+      return;
+    }
+    if (fds[1].revents != 0) return;
+    if ((fds[0].revents & (POLLERR | POLLNVAL)) != 0) return;
+    int c = ::accept4(listenFd_, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+    if (c < 0) {
+      // Out of descriptors: wait a little rather than spin.
+      if (errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM) ::poll(&fds[1], 1, 100);
+      continue;
+    }
+    if (PeerIsThisUser(c) && ReadLine(c, kRequestTimeoutMs, wakeFds_[0]) == kRaiseRequest) {
+      onRaise_();
+      const size_t n = std::strlen(kRaiseAnswer);
+      if (::send(c, kRaiseAnswer, n, MSG_NOSIGNAL) != static_cast<ssize_t>(n)) {
+        // The asker has gone; the window comes forward all the same.
+      }
+    }
+    ::close(c);
+  }
+}
+
+void CInstanceLockFile::StopListening() {
+  if (listener_.joinable()) {
+    const char wake = 1;
+    while (::write(wakeFds_[1], &wake, 1) < 0 && errno == EINTR) {
+    }
+    listener_.join();
+  }
+  if (listenFd_ >= 0) {
+    // Before the lock goes, so that a newer holder's socket is never taken.
+    ::unlink(socketPath_.c_str());
+    ::close(listenFd_);
+    listenFd_ = -1;
+  }
+  for (int& w : wakeFds_) {
+    if (w >= 0) ::close(w);
+    w = -1;
+  }
+  socketPath_.clear();
+  onRaise_ = nullptr;
+}
+
+bool CInstanceLockFile::AskToRaise(const char* name) {
+  sockaddr_un address;
+  if (!SocketAddress(SocketPathFor(name), &address)) return false;
+  int s = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+  if (s < 0) return false;
+  const size_t n = std::strlen(kRaiseRequest);
+  // A listener of another user (a socket planted in /tmp) is told nothing.
+  const bool taken = ::connect(s, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0 &&
+                     PeerIsThisUser(s) && ::send(s, kRaiseRequest, n, MSG_NOSIGNAL) == static_cast<ssize_t>(n) &&
+                     ReadLine(s, kAnswerTimeoutMs, -1) == kRaiseAnswer;
+  ::close(s);
+  return taken;
 }
 
 // ---------------------------------------------------------------------------

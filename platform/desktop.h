@@ -2,7 +2,9 @@
 // and opening files and addresses with the desktop's opener.
 #pragma once
 
+#include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/platform.h"
@@ -11,19 +13,43 @@ namespace platform {
 
 // A lock file in the user's runtime directory, held with flock for the life
 // of the object (and released by the system if the process dies).
+//
+// The holder also listens on a local socket beside the lock, so that a later
+// copy can ask it to bring its window forward: a connection from the same
+// user that sends kRaiseRequest gets `onRaise` called (on the listener's
+// thread) and "ok\n" back. Anything else is closed without acting.
 class CInstanceLockFile {
  public:
+  static constexpr const char* kRaiseRequest = "raise\n";
+
   CInstanceLockFile() = default;
   ~CInstanceLockFile();
   CInstanceLockFile(const CInstanceLockFile&) = delete;
   CInstanceLockFile& operator=(const CInstanceLockFile&) = delete;
 
-  InstanceLock Lock(const char* name);
-  // Where the lock for `name` lives.
+  // Without `onRaise` nobody is listened to. The lock holds even when the
+  // socket cannot be made.
+  InstanceLock Lock(const char* name, std::function<void()> onRaise = {});
+  // Stops listening and removes the socket; the lock itself stays. Whoever
+  // `onRaise` calls into must outlive the listener, so its owner may end it
+  // first.
+  void StopListening();
+  // Where the lock and the socket for `name` live.
   static std::string PathFor(const char* name);
+  static std::string SocketPathFor(const char* name);
+  // From a copy that found the lock held: asks the holder to bring its
+  // window forward. True when the holder took the request.
+  static bool AskToRaise(const char* name);
 
  private:
+  void Listen();
+
   int fd_ = -1;
+  int listenFd_ = -1;
+  int wakeFds_[2] = {-1, -1};
+  std::string socketPath_;
+  std::function<void()> onRaise_;
+  std::thread listener_;
 };
 
 // What the opener is given for a target: an address as it stands, a file as

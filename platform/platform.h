@@ -544,7 +544,12 @@ class IPlatform {
   virtual IShellOpener& Opener() = 0;
 
   // The single-instance lock named `name`, held until the platform goes.
+  // While it is held, a later copy's RaiseOtherInstance brings the main
+  // window forward.
   virtual InstanceLock LockSingleInstance(const char* name) = 0;
+  // From a copy that found the lock held: asks the holder to bring its
+  // window forward. True when the holder took the request.
+  virtual bool RaiseOtherInstance(const char* name) = 0;
 
   // The main window with a client area of width x height and a Shift-JIS
   // title, hidden. Null on failure, or when a window already exists.

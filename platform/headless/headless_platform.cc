@@ -146,6 +146,8 @@ class CHeadlessPlatform : public IPlatform,
   IMessageBox& MessageBox() override { return *this; }
   IShellOpener& Opener() override { return *this; }
   InstanceLock LockSingleInstance(const char*) override { return InstanceLock::Acquired; }
+  // Every headless run holds its lock: there is never another to raise.
+  bool RaiseOtherInstance(const char*) override { return false; }
   IWindow* CreateMainWindow(const char*, int clientWidth, int clientHeight,
                             uint32_t style) override {
     if (window_ || clientWidth <= 0 || clientHeight <= 0) return nullptr;

@@ -185,7 +185,8 @@ class CSdlWindow : public IWindow {
   }
   void Raise() override {
     if (!window_) return;
-    SDL_RestoreWindow(window_);
+    // Restoring a maximised window would shrink it.
+    if (SDL_GetWindowFlags(window_) & SDL_WINDOW_MINIMIZED) SDL_RestoreWindow(window_);
     SDL_RaiseWindow(window_);
   }
   void Destroy() override;
@@ -362,8 +363,10 @@ class CSdlPlatform : public IPlatform,
                      private ISdlTextEntryHost {
  public:
   CSdlPlatform(const SdlOptions& options, uint32_t userEvent)
-      : options_(options), userEvent_(userEvent), textEntry_(*this) {}
+      : options_(options), userEvent_(userEvent), raiseEvent_(userEvent + 1), textEntry_(*this) {}
   ~CSdlPlatform() override {
+    // No more events from the listener once SDL goes.
+    lock_.StopListening();
     SetRecorder(nullptr);
     window_.reset();
     for (auto& [id, controller] : controllers_) SDL_GameControllerClose(controller);
@@ -378,7 +381,18 @@ class CSdlPlatform : public IPlatform,
   ITimerService& Timers() override { return timers_; }
   IMessageBox& MessageBox() override { return *this; }
   IShellOpener& Opener() override { return *this; }
-  InstanceLock LockSingleInstance(const char* name) override { return lock_.Lock(name); }
+  // The listener thread only queues an event: the window is raised on this
+  // thread, by the event pump.
+  InstanceLock LockSingleInstance(const char* name) override {
+    const Uint32 raiseEvent = raiseEvent_;
+    return lock_.Lock(name, [raiseEvent] {
+      SDL_Event e;
+      SDL_zero(e);
+      e.type = raiseEvent;
+      SDL_PushEvent(&e);
+    });
+  }
+  bool RaiseOtherInstance(const char* name) override { return CInstanceLockFile::AskToRaise(name); }
 
   IWindow* CreateMainWindow(const char* sjisTitle, int clientWidth, int clientHeight,
                             uint32_t style) override {
@@ -590,6 +604,12 @@ class CSdlPlatform : public IPlatform,
     FreeSdlEventText(e);
   }
 
+  void RaiseOnRequest() {
+    if (!window_ || window_->IsDestroyed()) return;
+    window_->Raise();
+    std::fprintf(stderr, "velmora: brought forward by another copy\n");
+  }
+
   void KeepPosted(const SDL_Event& e) {
     pending_.push_back({static_cast<uint32_t>(e.user.code),
                         reinterpret_cast<uintptr_t>(e.user.data1),
@@ -650,6 +670,10 @@ class CSdlPlatform : public IPlatform,
       KeepPosted(e);
       return;
     }
+    if (e.type == raiseEvent_) {
+      RaiseOnRequest();
+      return;
+    }
     const bool alive = window_ && !window_->IsDestroyed();
     if (HandlePad(e, alive)) return;
     if (!alive) return;
@@ -688,6 +712,10 @@ class CSdlPlatform : public IPlatform,
       KeepPosted(e);
       return;
     }
+    if (e.type == raiseEvent_) {
+      RaiseOnRequest();
+      return;
+    }
     if (HandlePad(e, false)) return;
     if (!window_ || window_->IsDestroyed()) return;
     switch (e.type) {
@@ -715,6 +743,7 @@ class CSdlPlatform : public IPlatform,
   friend class CSdlWindow;
   SdlOptions options_;
   uint32_t userEvent_;
+  uint32_t raiseEvent_;  // a later copy asked for the window
   CSdlClock clock_;
   CSdlTimers timers_;
   CInstanceLockFile lock_;
@@ -781,7 +810,8 @@ std::unique_ptr<IPlatform> CreateSdlPlatform(const SdlOptions& options, std::str
   }
   // Text entry switches text input on when it needs it.
   SDL_StopTextInput();
-  Uint32 userEvent = SDL_RegisterEvents(1);
+  // Posted messages, and the raise a later copy asks for.
+  Uint32 userEvent = SDL_RegisterEvents(2);
   if (userEvent == static_cast<Uint32>(-1)) {
     if (error) *error = SdlError("SDL_RegisterEvents");
     SDL_Quit();

@@ -179,6 +179,7 @@ class CPlatformWithoutModes : public platform::IPlatform {
   platform::IMessageBox& MessageBox() override { return inner_.MessageBox(); }
   platform::IShellOpener& Opener() override { return inner_.Opener(); }
   platform::InstanceLock LockSingleInstance(const char* name) override { return inner_.LockSingleInstance(name); }
+  bool RaiseOtherInstance(const char* name) override { return inner_.RaiseOtherInstance(name); }
   platform::IWindow* CreateMainWindow(const char* title, int w, int h, uint32_t style) override {
     return inner_.CreateMainWindow(title, w, h, style);
   }
