@@ -22,6 +22,11 @@ namespace {
 using namespace platform;
 using x11test::CDriverAllocations;
 
+// How long a window may take to show a change: generous, since the tests
+// share the machine with others (and sanitizers); a wait ends as soon as
+// the change is there.
+constexpr int kPatienceMs = 10000;
+
 // Handles what SDL reports until `done` holds or `ms` have passed; the
 // messages that came are kept in *seen. True when `done` held.
 bool PumpUntil(IPlatform& p, int ms, const std::function<bool()>& done,
@@ -77,7 +82,7 @@ TEST(SdlScaledWindow, DoubledWindowShowsThePictureDoubledAndLetterboxesWhenResiz
   IWindow* w = p->CreateMainWindow("Velmora", kPictureWidth, kPictureHeight, kMainWindowStyle);
   ASSERT_TRUE(w);
   w->Show();
-  ASSERT_TRUE(PumpUntil(*p, 2000, [&] { return WindowIs(w, 1600, 1200); }))
+  ASSERT_TRUE(PumpUntil(*p, kPatienceMs, [&] { return WindowIs(w, 1600, 1200); }))
       << GeometryOf(w).windowWidth << "x" << GeometryOf(w).windowHeight;
   int cw = 0, ch = 0;
   w->GetClientSize(&cw, &ch);
@@ -108,7 +113,7 @@ TEST(SdlScaledWindow, DoubledWindowShowsThePictureDoubledAndLetterboxesWhenResiz
   // The desktop makes the window 1001x677: too small for 2x, so 1x in the
   // middle, (100, 38) to (900, 638), with black bars around.
   SDL_SetWindowSize(NativeSdlWindow(w), 1001, 677);
-  ASSERT_TRUE(PumpUntil(*p, 2000, [&] { return WindowIs(w, 1001, 677); }));
+  ASSERT_TRUE(PumpUntil(*p, kPatienceMs, [&] { return WindowIs(w, 1001, 677); }));
   const SdlWindowGeometry g = GeometryOf(w);
   EXPECT_EQ(g.fit.x, 100);
   EXPECT_EQ(g.fit.y, 38);
@@ -166,9 +171,9 @@ TEST(SdlScaledWindow, DoubledWindowShowsThePictureDoubledAndLetterboxesWhenResiz
   w->GetClientSize(&cw, &ch);
   EXPECT_EQ(cw, 640);
   EXPECT_EQ(ch, 480);
-  EXPECT_TRUE(PumpUntil(*p, 2000, [&] { return WindowIs(w, 1280, 960); }));
+  EXPECT_TRUE(PumpUntil(*p, kPatienceMs, [&] { return WindowIs(w, 1280, 960); }));
   SDL_SetWindowSize(NativeSdlWindow(w), 1001, 677);
-  ASSERT_TRUE(PumpUntil(*p, 2000, [&] { return WindowIs(w, 1001, 677); }));
+  ASSERT_TRUE(PumpUntil(*p, kPatienceMs, [&] { return WindowIs(w, 1001, 677); }));
   w->SetClientSize(640, 480);
   Pump(*p, 200);
   EXPECT_TRUE(WindowIs(w, 1001, 677));
@@ -192,7 +197,7 @@ TEST(SdlScaledWindow, FitStartsAtTheLargestWindowTheDesktopHolds) {
     IWindow* w = p->CreateMainWindow("Velmora", kPictureWidth, kPictureHeight, kMainWindowStyle);
     ASSERT_TRUE(w);
     w->Show();
-    EXPECT_TRUE(PumpUntil(*p, 2000, [&] { return WindowIs(w, c.width, c.height); }))
+    EXPECT_TRUE(PumpUntil(*p, kPatienceMs, [&] { return WindowIs(w, c.width, c.height); }))
         << GeometryOf(w).windowWidth << "x" << GeometryOf(w).windowHeight;
   }
 }
@@ -207,10 +212,10 @@ TEST(SdlScaledWindow, LinearFillsAnOddWindowSmoothly) {
   IWindow* w = p->CreateMainWindow("Velmora", kPictureWidth, kPictureHeight, kMainWindowStyle);
   ASSERT_TRUE(w);
   w->Show();
-  ASSERT_TRUE(PumpUntil(*p, 2000, [&] { return WindowIs(w, 800, 600); }));
+  ASSERT_TRUE(PumpUntil(*p, kPatienceMs, [&] { return WindowIs(w, 800, 600); }));
   PresentTestPicture(w);
   SDL_SetWindowSize(NativeSdlWindow(w), 1000, 700);
-  ASSERT_TRUE(PumpUntil(*p, 2000, [&] { return WindowIs(w, 1000, 700); }));
+  ASSERT_TRUE(PumpUntil(*p, kPatienceMs, [&] { return WindowIs(w, 1000, 700); }));
   // 933x700 at (33, 0): bars of 33 and 34 pixels left and right.
   const SdlWindowGeometry g = GeometryOf(w);
   EXPECT_EQ(g.fit.x, 33);
