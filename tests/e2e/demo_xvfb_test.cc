@@ -59,6 +59,8 @@ constexpr int kClickX = 400, kClickY = 500;
 constexpr const char* kName = "Taro";
 
 const fs::path kDemo = fs::path(VELMORA_BINARY_DIR) / "demo";
+// The copy of the demo that is played (see the test).
+fs::path gDemo;
 const fs::path kShots = fs::path(VELMORA_BINARY_DIR) / "tests" / "demo_xvfb";
 
 struct Picture {
@@ -228,7 +230,7 @@ bool HeadlessPicture(const fs::path& work, const std::string& name, const std::s
   std::ofstream(script) << input;
   ProgramRun run = RunVelmora("--headless --mute --save-dir " + ShellQuote(saves.string()) + " --input " +
                               ShellQuote(script.string()) + " --ticks " + std::to_string(ticks) + " --screenshot " +
-                              ShellQuote(shot.string()) + " " + ShellQuote(kDemo.string()));
+                              ShellQuote(shot.string()) + " " + ShellQuote(gDemo.string()));
   if (run.status != 0) {
     *why = "the headless run " + name + " failed: " + run.output;
     return false;
@@ -373,6 +375,15 @@ TEST(DemoXvfb, TitleNewGameAndTheTypedNameInTheFirstScene) {
     if (e.path().filename().string().find("-seen.png") != std::string::npos) fs::remove(e.path());
   CTempDir work;
   std::string why;
+  // A copy without the player's files that other plays of the built demo
+  // may have left in it: they would be read when the save directory has
+  // none, and change what the game shows.
+  gDemo = work.path() / "demo";
+  fs::copy(kDemo, gDemo, fs::copy_options::recursive);
+  for (const auto& e : fs::directory_iterator(gDemo)) {
+    const std::string name = e.path().filename().string();
+    if (name == "demo.sys" || (name.rfind("save", 0) == 0 && e.path().extension() == ".dat")) fs::remove(e.path());
+  }
 
   // The same moments played headless: the settled title; the first message
   // shown in full after the movie was cut short by a click; the second after
@@ -393,7 +404,7 @@ TEST(DemoXvfb, TitleNewGameAndTheTypedNameInTheFirstScene) {
   const std::string log = (work.path() / "velmora.log").string();
   const fs::path saves = work.path() / "saves-window";
   fs::create_directories(saves);
-  CProgram program({"--mute", "--trace", "--save-dir", saves.string(), kDemo.string()}, log);
+  CProgram program({"--mute", "--trace", "--save-dir", saves.string(), gDemo.string()}, log);
   CPlayedWindow w(x, program, log);
   ASSERT_TRUE(w.FindWindow(&why)) << why << "\n" << ReadText(log);
   // Out of the buttons' way, as the headless run's pointer is.

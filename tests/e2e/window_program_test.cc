@@ -102,8 +102,10 @@ TEST(Program, ExplainsWhatIsWrong) {
       {"--headless --input " + Quote((dir.path() / "bad.txt").string()), "", 1, "line 1"},
       {"--input " + Quote((dir.path() / "bad.txt").string()), "", 2, "need --headless"},
       {"--headless " + Quote((dir.path() / "no-such-game").string()), "", 1, "game directory"},
-      {"--headless --ticks 1 --screenshot " + Quote((dir.path() / "no/dir/x.png").string()), "", 1,
-       "screenshot"},
+      // (With no game here it plays the demo: its writes go to the save directory.)
+      {"--headless --ticks 1 --save-dir " + Quote((dir.path() / "saves").string()) + " --screenshot " +
+           Quote((dir.path() / "no/dir/x.png").string()),
+       "", 1, "screenshot"},
       {"--version", "", 0, "velmora 0.1.0"},
       {"--help", "", 0, "--dump-frames"},
   };
