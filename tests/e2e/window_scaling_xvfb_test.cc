@@ -198,9 +198,9 @@ TEST(SdlScaledWindow, FitStartsAtTheLargestWindowTheDesktopHolds) {
     IWindow* w = p->CreateMainWindow("Velmora", kPictureWidth, kPictureHeight, kMainWindowStyle);
     ASSERT_TRUE(w);
     w->Show();
-    // On a busy machine SDL now and then reports another usable area than
-    // the screen's (a display number reused as servers come and go); the
-    // window must then fit what SDL reports.
+    // With many virtual servers starting at once, SDL now and then reports
+    // a usable area other than this screen's; the window must fit what SDL
+    // reports.
     SDL_Rect usable{};
     SDL_GetDisplayUsableBounds(0, &usable);
     int width = c.width, height = c.height;
