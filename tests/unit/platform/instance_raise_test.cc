@@ -177,7 +177,9 @@ TEST_F(InstanceRaise, AnotherUsersRequestIsIgnoredEvenWhereItCanConnect) {
     if (::setgid(65534) != 0 || ::setuid(65534) != 0) ::_exit(2);
     int s = Connect();
     if (s < 0) ::_exit(2);
-    if (::send(s, "raise\n", 6, MSG_NOSIGNAL) != 6) ::_exit(2);
+    // The holder may close on another user before the request is sent:
+    // that is ignoring it too.
+    if (::send(s, "raise\n", 6, MSG_NOSIGNAL) != 6) ::_exit(0);
     ::_exit(AnswerWithin(s, 5000).empty() ? 0 : 1);
   }
   int status = 0;
