@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/timing_reporter.h"
 #include "app/message_loop.h"
 #include "app/message_log.h"
 #include "app/shell.h"
@@ -160,21 +161,6 @@ struct Game {
   void Tick() {
     shell->WindowProc(platform::Message{platform::WM_TIMER, 0, 0});
     Drain();
-  }
-};
-
-std::map<std::string, double>& Timings() {
-  static std::map<std::string, double> t;
-  return t;
-}
-
-class CTimingReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& r : runs)
-      if (r.run_type == Run::RT_Iteration && r.iterations > 0)
-        Timings()[r.benchmark_name()] = r.GetAdjustedRealTime();  // microseconds
-    ConsoleReporter::ReportRuns(runs);
   }
 };
 

@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/timing_reporter.h"
 #include "graphics/blit.h"
 #include "graphics/surface.h"
 
@@ -60,20 +61,6 @@ Pictures& ThePictures() {
   static Pictures p;
   return p;
 }
-
-std::map<std::string, double>& Timings() {
-  static std::map<std::string, double> t;
-  return t;
-}
-
-class CTimingReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& r : runs)
-      if (r.run_type == Run::RT_Iteration && r.iterations > 0) Timings()[r.benchmark_name()] = r.GetAdjustedRealTime();
-    ConsoleReporter::ReportRuns(runs);
-  }
-};
 
 void SetBytes(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * kW * kH * 4);

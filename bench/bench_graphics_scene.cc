@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/timing_reporter.h"
 #include "graphics/compositor.h"
 #include "graphics/scene_object.h"
 #include "platform/platform.h"
@@ -103,21 +104,6 @@ Scene& TheScene() {
   static Scene scene;
   return scene;
 }
-
-std::map<std::string, double>& Timings() {
-  static std::map<std::string, double> t;
-  return t;
-}
-
-class CTimingReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& r : runs)
-      if (r.run_type == Run::RT_Iteration && r.iterations > 0)
-        Timings()[r.benchmark_name()] = r.GetAdjustedRealTime();  // in the benchmark's unit (us)
-    ConsoleReporter::ReportRuns(runs);
-  }
-};
 
 void BM_ComposeFullScreen(benchmark::State& state) {
   Scene& s = TheScene();

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/timing_reporter.h"
 #include "graphics/text.h"
 #include "platform/platform.h"
 
@@ -45,20 +46,6 @@ CTextStyle LineStyle() {
   style.SetText(Line().c_str());
   return style;
 }
-
-std::map<std::string, double>& Timings() {
-  static std::map<std::string, double> t;
-  return t;
-}
-
-class CTimingReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& r : runs)
-      if (r.run_type == Run::RT_Iteration && r.iterations > 0) Timings()[r.benchmark_name()] = r.GetAdjustedRealTime();
-    ConsoleReporter::ReportRuns(runs);
-  }
-};
 
 std::unique_ptr<platform::IFontService> NewFonts() {
   std::string error;

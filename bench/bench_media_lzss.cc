@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/timing_reporter.h"
 #include "media/lzss.h"
 
 namespace {
@@ -79,22 +80,6 @@ const Corpus& TheCorpus() {
   static Corpus c;
   return c;
 }
-
-// Mean seconds per iteration of each benchmark, for the ratios.
-std::map<std::string, double>& Timings() {
-  static std::map<std::string, double> t;
-  return t;
-}
-
-class CTimingReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& r : runs)
-      if (r.run_type == Run::RT_Iteration && r.iterations > 0)
-        Timings()[r.benchmark_name()] = r.GetAdjustedRealTime();
-    ConsoleReporter::ReportRuns(runs);
-  }
-};
 
 void SetBytes(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) *

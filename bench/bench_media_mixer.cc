@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/timing_reporter.h"
 #include "media/wave_reader.h"
 #include "platform/audio_mixer.h"
 
@@ -22,21 +23,6 @@ namespace {
 constexpr double kAudioSeconds = 60;
 constexpr size_t kFrames = 44100 * 60;
 constexpr size_t kBlock = 1024;  // frames per device callback
-
-std::map<std::string, double>& Timings() {
-  static std::map<std::string, double> t;
-  return t;
-}
-
-class CTimingReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& r : runs)
-      if (r.run_type == Run::RT_Iteration && r.iterations > 0)
-        Timings()[r.benchmark_name()] = r.GetAdjustedCPUTime() / benchmark::GetTimeUnitMultiplier(r.time_unit);
-    ConsoleReporter::ReportRuns(runs);
-  }
-};
 
 std::vector<int16_t> Tone(size_t samples, double hz) {
   std::vector<int16_t> v(samples);
@@ -138,7 +124,7 @@ BENCHMARK(BM_Memcpy)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
-  CTimingReporter reporter;
+  CTimingReporter reporter(CTimingReporter::kCpuSeconds);
   benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::Shutdown();
   auto& t = Timings();
