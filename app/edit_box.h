@@ -66,7 +66,7 @@ class CEditBox {
   bool WindowProc(const platform::Message& m);
 
   // ---- the fields, in order ----
-  platform::FontSpec font;                        // description of the box's font
+  platform::FontRequest font;                        // description of the box's font
   std::shared_ptr<platform::IFont> fontHandle;   // made from it; null: none yet
   platform::ITextEntry* window = nullptr;         // the box; null when none was made
   platform::IWindow* parent = nullptr;            // the main window

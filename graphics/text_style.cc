@@ -101,8 +101,8 @@ uint32_t CTextStyle::PixelColour() const {
   return 0xFF000000u | red << 16 | green << 8 | blue;
 }
 
-platform::FontSpec CTextStyle::CreateStyleFont() const {
-  platform::FontSpec font;
+platform::FontRequest CTextStyle::CreateStyleFont() const {
+  platform::FontRequest font;
   font.face.assign(face, strnlen(face, kFaceSize));
   font.height = size;
   font.weight = bold ? 700 : 400;

@@ -96,7 +96,7 @@ class CTextStyle {
   // The colour as a surface pixel: 0xFF, red, green, blue.
   uint32_t PixelColour() const;
   // The LOGFONT this style asks for.
-  platform::FontSpec CreateStyleFont() const;
+  platform::FontRequest CreateStyleFont() const;
 
   std::vector<uint8_t> SaveRecord() const;
   // Reads the record at the start of data. A size word below 5 resets the

@@ -405,7 +405,7 @@ class CFontService : public IFontService {
   CFontService(std::shared_ptr<SharedLibrary> lib, std::string overrideFile)
       : lib_(std::move(lib)), overrideFile_(std::move(overrideFile)) {}
 
-  std::shared_ptr<IFont> CreateFont(const FontSpec& asked) override {
+  std::shared_ptr<IFont> CreateFont(const FontRequest& asked) override {
     for (auto it = fonts_.begin(); it != fonts_.end(); ++it) {
       if (it->first == asked) {
         fonts_.splice(fonts_.begin(), fonts_, it);
@@ -422,7 +422,7 @@ class CFontService : public IFontService {
   uint64_t RasterisedGlyphs() const override { return lib_->rasterised; }
 
  private:
-  std::shared_ptr<IFont> MakeFont(const FontSpec& request) {
+  std::shared_ptr<IFont> MakeFont(const FontRequest& request) {
     const int height = request.height <= 0 ? kDefaultCellHeight : std::min(request.height, kMaxCellHeight);
     const bool bold = request.weight >= 600;
     std::string faceUtf8 = ShiftJisToUtf8(request.face);
@@ -464,7 +464,7 @@ class CFontService : public IFontService {
 
   std::shared_ptr<SharedLibrary> lib_;
   std::string overrideFile_;
-  std::list<std::pair<FontSpec, std::shared_ptr<IFont>>> fonts_;  // most recent first
+  std::list<std::pair<FontRequest, std::shared_ptr<IFont>>> fonts_;  // most recent first
 };
 
 }  // namespace

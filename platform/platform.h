@@ -800,13 +800,13 @@ bool RaiseThreadPriority();
 //
 // Engine thread only.
 
-struct FontSpec {
+struct FontRequest {
   std::string face;  // Shift-JIS
   int height = 22;   // cell height in pixels (ascent + descent); 0 asks for the default
   int weight = 400;  // 400 normal, 700 bold
   bool italic = false;
 
-  bool operator==(const FontSpec&) const = default;
+  bool operator==(const FontRequest&) const = default;
 };
 
 // One glyph as GetGlyphOutline (GGO_GRAY8_BITMAP) hands it out.
@@ -842,7 +842,7 @@ class IFontService {
   virtual ~IFontService() = default;
   // CreateFontIndirect. Asking again for the same font gives the one already
   // made, with its glyphs. Null only when no usable face exists at all.
-  virtual std::shared_ptr<IFont> CreateFont(const FontSpec& request) = 0;
+  virtual std::shared_ptr<IFont> CreateFont(const FontRequest& request) = 0;
   // How many glyphs were rasterised so far, cached ones not counted again.
   virtual uint64_t RasterisedGlyphs() const = 0;
 };
@@ -993,7 +993,7 @@ class ITextEntry {
   // MoveWindow with repaint.
   virtual void Move(int x, int y, int width, int height) = 0;
   // WM_SETFONT: the box draws with `font`, whose cell is `cellHeight` pixels
-  // (as in FontSpec; characters advance half of it, double-byte ones all of
+  // (as in FontRequest; characters advance half of it, double-byte ones all of
   // it). Null: the system font. The box keeps its own reference.
   virtual void SetFont(std::shared_ptr<IFont> font, int cellHeight) = 0;
 };

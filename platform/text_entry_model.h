@@ -101,7 +101,7 @@ class CTextEntryLayout {
   static constexpr uint32_t kSelectionInk = 0xFFFFFFFFu;
 
   void SetBox(int x, int y, int width, int height, bool bordered);
-  void SetCellHeight(int cellHeight);  // as FontSpec::height; 0 or less: 16
+  void SetCellHeight(int cellHeight);  // as FontRequest::height; 0 or less: 16
   int X() const { return x_; }
   int Y() const { return y_; }
   int Width() const { return width_; }

@@ -51,7 +51,7 @@ void CSdlTextEntry::Destroy() {
 
 std::shared_ptr<IFont> CSdlTextEntry::SystemFont() {
   if (!systemFont_ && fonts_) {
-    FontSpec font;
+    FontRequest font;
     font.face = "";
     font.height = kTextEntrySystemFontHeight;
     systemFont_ = fonts_->CreateFont(font);
@@ -221,7 +221,7 @@ bool CSdlTextEntry::Run(int x, int y, std::string_view sjisName, std::string* sj
   dialog_.layout.SetCellHeight(kNameDialogFontHeight);
   dialog_.font.reset();
   if (fonts_) {
-    FontSpec font;
+    FontRequest font;
     font.face = kNameDialogFace;
     font.height = kNameDialogFontHeight;
     dialog_.font = fonts_->CreateFont(font);

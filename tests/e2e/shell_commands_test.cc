@@ -283,7 +283,7 @@ TEST(ShellCommandsE2E, MovieEndsOrIsSkippedAndScriptGoesOn) {
     SCOPED_TRACE(c.name);
     CGameFixture game;
     if (c.writeClip) {
-      movietest::ClipSpec clip = movietest::QuarterColourClip();
+      movietest::ClipShape clip = movietest::QuarterColourClip();
       clip.audioRate = 0;
       const std::string error = movietest::WriteClip((game.Dir() / "op.avi").string(), clip);
       ASSERT_EQ(error, "");
@@ -315,7 +315,7 @@ TEST(ShellCommandsE2E, NothingOfAMovieStaysOnScreenAfterIt) {
   for (const char* input : {"", "10 click 400 300\n"}) {
     SCOPED_TRACE(*input ? "skipped" : "to its end");
     CGameFixture game;
-    movietest::ClipSpec clip = movietest::QuarterColourClip();
+    movietest::ClipShape clip = movietest::QuarterColourClip();
     clip.audioRate = 0;
     ASSERT_EQ(movietest::WriteClip((game.Dir() / "op.avi").string(), clip), "");
     game.WriteBmp("bg/sky.bmp", 800, 600, 0xFF3060A0);

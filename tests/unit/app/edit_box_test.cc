@@ -56,10 +56,10 @@ class CFakeTextEntry : public ITextEntry {
 
 class CFakeFont : public IFont {
  public:
-  explicit CFakeFont(FontSpec s) : asked(std::move(s)) {}
+  explicit CFakeFont(FontRequest s) : asked(std::move(s)) {}
   int Ascent() const override { return asked.height; }
   const GlyphBitmap* GetGlyph(uint32_t) override { return &glyph_; }
-  FontSpec asked;
+  FontRequest asked;
 
  private:
   GlyphBitmap glyph_;
@@ -67,12 +67,12 @@ class CFakeFont : public IFont {
 
 class CFakeFonts : public IFontService {
  public:
-  std::shared_ptr<IFont> CreateFont(const FontSpec& asked) override {
+  std::shared_ptr<IFont> CreateFont(const FontRequest& asked) override {
     made.push_back(asked);
     return std::make_shared<CFakeFont>(asked);
   }
   uint64_t RasterisedGlyphs() const override { return 0; }
-  std::vector<FontSpec> made;
+  std::vector<FontRequest> made;
 };
 
 const Message kEnter{WM_TEXTENTRYKEYDOWN, VK_RETURN, KeyDownLParam(false)};

@@ -50,7 +50,7 @@ class CBoxFont : public platform::IFont {
 
 class CBoxFonts : public platform::IFontService {
  public:
-  std::shared_ptr<platform::IFont> CreateFont(const platform::FontSpec&) override { return font_; }
+  std::shared_ptr<platform::IFont> CreateFont(const platform::FontRequest&) override { return font_; }
   uint64_t RasterisedGlyphs() const override { return 0; }
 
  private:

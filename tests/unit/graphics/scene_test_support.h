@@ -47,14 +47,14 @@ class CBoxFont : public platform::IFont {
 
 class CBoxFontService : public platform::IFontService {
  public:
-  std::shared_ptr<platform::IFont> CreateFont(const platform::FontSpec& asked) override {
-    specs.push_back(asked);
+  std::shared_ptr<platform::IFont> CreateFont(const platform::FontRequest& asked) override {
+    requests.push_back(asked);
     return font;
   }
   uint64_t RasterisedGlyphs() const override { return font->requested.size(); }
 
   std::shared_ptr<CBoxFont> font = std::make_shared<CBoxFont>();
-  std::vector<platform::FontSpec> specs;
+  std::vector<platform::FontRequest> requests;
 };
 
 class CRecordingQueue : public platform::IMessageQueue {

@@ -23,7 +23,7 @@ namespace movietest {
 // 0xRRGGBB of the pixel (x, y) (top-down) of frame `frame`.
 using PixelFunction = std::function<uint32_t(int frame, int x, int y)>;
 
-struct ClipSpec {
+struct ClipShape {
   int width = 160, height = 120;
   int fps = 25;
   int frames = 25;  // 0: no picture at all
@@ -40,8 +40,8 @@ struct ClipSpec {
 // The four colours of the standard clip, a quarter of a second each.
 constexpr uint32_t kQuarterColours[4] = {0xFF0000, 0x00FF00, 0x0000FF, 0xFFFFFF};
 
-inline ClipSpec QuarterColourClip() {
-  ClipSpec shape;
+inline ClipShape QuarterColourClip() {
+  ClipShape shape;
   shape.pixel = [](int frame, int, int) { return kQuarterColours[(frame * 4 / 25) % 4]; };
   return shape;
 }
@@ -73,7 +73,7 @@ class CEncoder {
     }
   }
 
-  std::string Write(const std::string& path, const ClipSpec& shape) {
+  std::string Write(const std::string& path, const ClipShape& shape) {
     if (avformat_alloc_output_context2(&out_, nullptr, shape.container, path.c_str()) < 0 || !out_)
       return "no muxer";
     packet_ = av_packet_alloc();
@@ -153,7 +153,7 @@ class CEncoder {
     }
   }
 
-  bool Picture(const ClipSpec& shape, int index) {
+  bool Picture(const ClipShape& shape, int index) {
     std::vector<uint8_t> rgb(static_cast<size_t>(shape.width) * shape.height * 3);
     for (int y = 0; y < shape.height; ++y)
       for (int x = 0; x < shape.width; ++x) {
@@ -176,7 +176,7 @@ class CEncoder {
     return Send(video_, videoStream_, frame_);
   }
 
-  bool Sound(const ClipSpec& shape, int64_t first, int count) {
+  bool Sound(const ClipShape& shape, int64_t first, int count) {
     av_frame_unref(frame_);
     frame_->format = AV_SAMPLE_FMT_S16;
     frame_->sample_rate = shape.audioRate;
@@ -206,7 +206,7 @@ class CEncoder {
 }  // namespace detail
 
 // Writes the clip; empty on success, otherwise what went wrong.
-inline std::string WriteClip(const std::string& path, const ClipSpec& shape) {
+inline std::string WriteClip(const std::string& path, const ClipShape& shape) {
   detail::CEncoder encoder;
   return encoder.Write(path, shape);
 }

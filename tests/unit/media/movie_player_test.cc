@@ -13,7 +13,7 @@
 
 namespace {
 
-using movietest::ClipSpec;
+using movietest::ClipShape;
 using movietest::Near;
 using platform::EC_COMPLETE;
 using platform::EC_ERRORABORT;
@@ -105,7 +105,7 @@ class MoviePlayerTest : public testing::Test {
     services.audio = &rig.audio;
   }
 
-  void Clip(const std::string& name, const ClipSpec& shape) {
+  void Clip(const std::string& name, const ClipShape& shape) {
     ASSERT_EQ(movietest::WriteClip((dir.path() / name).string(), shape), "");
   }
   void Start(const char* name) { StartMovie(&slot, &window, &queue, services, name); }
@@ -199,11 +199,11 @@ TEST_F(MoviePlayerTest, PictureIsStretchedOverTheVideoAreaFourRowsAboveTheWindow
   };
   struct Case {
     const char* name;
-    ClipSpec shape;
+    ClipShape shape;
     std::vector<Sample> samples;
   };
   auto clip = [](int w, int h, const char* container, const char* codec, movietest::PixelFunction f) {
-    ClipSpec shape;
+    ClipShape shape;
     shape.width = w;
     shape.height = h;
     shape.frames = 3;
@@ -398,7 +398,7 @@ TEST_F(MoviePlayerTest, EventsAreCollectedUntilOneEndsTheMovie) {
 
 TEST_F(MoviePlayerTest, SecondMovieReplacesTheFirst) {
   auto solid = [](uint32_t colour) {
-    ClipSpec shape;
+    ClipShape shape;
     shape.pixel = [colour](int, int, int) { return colour; };
     return shape;
   };
@@ -435,7 +435,7 @@ TEST_F(MoviePlayerTest, WithoutASoundDeviceTheMovieStillLastsItsLength) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    ClipSpec shape = movietest::QuarterColourClip();
+    ClipShape shape = movietest::QuarterColourClip();
     shape.frames = c.frames;
     shape.audioMs = 1000;
     if (c.frames == 0) shape.container = "wav";

@@ -105,8 +105,8 @@ class CInstalledFaces {
   std::vector<size_t> regular_;
 };
 
-platform::FontSpec Spec(const char* face, int height = 22) {
-  platform::FontSpec s;
+platform::FontRequest Request(const char* face, int height = 22) {
+  platform::FontRequest s;
   s.face = face;
   s.height = height;
   return s;
@@ -131,7 +131,7 @@ TEST(FontFallback, ALatinOverrideFaceStillDrawsJapaneseAndEveryOtherCharacter) {
   if (latin.empty()) GTEST_SKIP() << "no Latin-only face installed";
   auto service = Service(latin);
   ASSERT_TRUE(service);
-  auto font = service->CreateFont(Spec(kDefaultFace));
+  auto font = service->CreateFont(Request(kDefaultFace));
   ASSERT_TRUE(font);
   EXPECT_GT(Ink(font->GetGlyph('A')), 0u);
   EXPECT_GT(Ink(font->GetGlyph(kA)), 1000u) << latin;
@@ -154,7 +154,7 @@ TEST(FontFallback, CharactersTheJapaneseFacesLackComeFromAnotherFace) {
     ASSERT_TRUE(service);
     for (const char* face : {kDefaultFace, kMinchoFace}) {
       for (int height : {22, 40}) {
-        auto font = service->CreateFont(Spec(face, height));
+        auto font = service->CreateFont(Request(face, height));
         ASSERT_TRUE(font);
         for (uint32_t code : codes) {
           const platform::GlyphBitmap* g = font->GetGlyph(code);
@@ -177,7 +177,7 @@ TEST(FontFallback, UserDefinedAndBlankCharactersStayBlank) {
   for (const std::string& overrideFile : {std::string(), latin}) {
     auto service = Service(overrideFile);
     ASSERT_TRUE(service);
-    auto font = service->CreateFont(Spec(kDefaultFace));
+    auto font = service->CreateFont(Request(kDefaultFace));
     ASSERT_TRUE(font);
     // Another face's private-use glyph is not the game's own character.
     for (uint32_t code : {kUserDefined, uint32_t{0xF9FC}, uint32_t{0x8140}, uint32_t{' '}, uint32_t{0x01}}) {

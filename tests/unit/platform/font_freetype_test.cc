@@ -14,8 +14,8 @@ constexpr uint32_t kA = 0x82A0;       // あ
 constexpr uint32_t kKanji = 0x8ABF;   // 漢
 constexpr char kDefaultFace[] = "\x82\x6C\x82\x72\x20\x83\x53\x83\x56\x83\x62\x83\x4E";  // ＭＳ ゴシック
 
-platform::FontSpec Spec(const char* face = kDefaultFace, int height = 22, int weight = 400, bool italic = false) {
-  platform::FontSpec s;
+platform::FontRequest Request(const char* face = kDefaultFace, int height = 22, int weight = 400, bool italic = false) {
+  platform::FontRequest s;
   s.face = face;
   s.height = height;
   s.weight = weight;
@@ -58,7 +58,7 @@ TEST(ShiftJisCode, ConvertsEachKindOfCharacter) {
 TEST(FontService, GlyphsHave65LevelsPaddedRowsAndPlausibleMetrics) {
   auto service = Service();
   ASSERT_TRUE(service);
-  auto font = service->CreateFont(Spec());
+  auto font = service->CreateFont(Request());
   ASSERT_TRUE(font);
   EXPECT_GT(font->Ascent(), 11);
   EXPECT_LE(font->Ascent(), 22);
@@ -97,7 +97,7 @@ TEST(FontService, GlyphsHave65LevelsPaddedRowsAndPlausibleMetrics) {
 
 TEST(FontService, BlankAndUnknownCharactersComeBackEmpty) {
   auto service = Service();
-  auto font = service->CreateFont(Spec());
+  auto font = service->CreateFont(Request());
   for (uint32_t code : {uint32_t{' '}, uint32_t{0x8140}, uint32_t{0x4142}, uint32_t{0x81FF}}) {
     const platform::GlyphBitmap* g = font->GetGlyph(code);
     ASSERT_TRUE(g);
@@ -108,7 +108,7 @@ TEST(FontService, BlankAndUnknownCharactersComeBackEmpty) {
 TEST(FontService, MissingFacesAndMissingCharactersFallBackToJapanese) {
   auto service = Service();
   for (const char* face : {"NoSuchFace 123", "", "DejaVu Sans"}) {
-    auto font = service->CreateFont(Spec(face));
+    auto font = service->CreateFont(Request(face));
     ASSERT_TRUE(font) << face;
     EXPECT_GT(Ink(*font->GetGlyph(kA)), 1000u) << face;
     EXPECT_GT(Ink(*font->GetGlyph('A')), 0u) << face;
@@ -120,7 +120,7 @@ TEST(FontService, TheOverrideFileServesEveryFace) {
   if (file.empty()) GTEST_SKIP() << "no IPA gothic font file";
   auto service = Service(file);
   ASSERT_TRUE(service);
-  auto font = service->CreateFont(Spec("NoSuchFace"));
+  auto font = service->CreateFont(Request("NoSuchFace"));
   ASSERT_TRUE(font);
   EXPECT_GT(Ink(*font->GetGlyph(kKanji)), 1000u);
 
@@ -133,19 +133,19 @@ TEST(FontService, TheOverrideFileServesEveryFace) {
 
 TEST(FontService, GlyphsAreRasterisedOncePerFontAndCode) {
   auto service = Service();
-  auto font = service->CreateFont(Spec());
+  auto font = service->CreateFont(Request());
   const uint64_t start = service->RasterisedGlyphs();
   font->GetGlyph(kA);
   font->GetGlyph(kKanji);
   font->GetGlyph(kA);
   EXPECT_EQ(service->RasterisedGlyphs(), start + 2);
   // The same font asked for again is the one already made, glyphs and all.
-  auto again = service->CreateFont(Spec());
+  auto again = service->CreateFont(Request());
   EXPECT_EQ(again.get(), font.get());
   again->GetGlyph(kKanji);
   EXPECT_EQ(service->RasterisedGlyphs(), start + 2);
   // Another size is another font.
-  auto larger = service->CreateFont(Spec(kDefaultFace, 40));
+  auto larger = service->CreateFont(Request(kDefaultFace, 40));
   EXPECT_NE(larger.get(), font.get());
   const auto* big = larger->GetGlyph(kA);
   EXPECT_EQ(service->RasterisedGlyphs(), start + 3);
@@ -154,9 +154,9 @@ TEST(FontService, GlyphsAreRasterisedOncePerFontAndCode) {
 
 TEST(FontService, BoldAndItalicChangeTheGlyph) {
   auto service = Service();
-  auto regular = service->CreateFont(Spec());
-  auto bold = service->CreateFont(Spec(kDefaultFace, 22, 700));
-  auto italic = service->CreateFont(Spec(kDefaultFace, 22, 400, true));
+  auto regular = service->CreateFont(Request());
+  auto bold = service->CreateFont(Request(kDefaultFace, 22, 700));
+  auto italic = service->CreateFont(Request(kDefaultFace, 22, 400, true));
   const uint64_t regularInk = Ink(*regular->GetGlyph(kKanji));
   EXPECT_GT(Ink(*bold->GetGlyph(kKanji)), regularInk + regularInk / 10);
   const platform::GlyphBitmap* r = regular->GetGlyph('l');
@@ -168,7 +168,7 @@ TEST(FontService, BoldAndItalicChangeTheGlyph) {
 TEST(FontService, OddHeightsStaySafe) {
   auto service = Service();
   for (int height : {0, 1, 255, 5000}) {
-    auto font = service->CreateFont(Spec(kDefaultFace, height));
+    auto font = service->CreateFont(Request(kDefaultFace, height));
     ASSERT_TRUE(font) << height;
     const auto* g = font->GetGlyph(kA);
     ASSERT_TRUE(g);

@@ -11,7 +11,7 @@
 
 namespace {
 
-using movietest::ClipSpec;
+using movietest::ClipShape;
 using movietest::Near;
 using platform::MovieFrame;
 using platform::MovieItem;
@@ -111,7 +111,7 @@ TEST(MovieDecoder, StretchesToTheOutputSizeBottomUp) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    ClipSpec shape;
+    ClipShape shape;
     shape.width = c.width;
     shape.height = c.height;
     shape.frames = 2;
@@ -149,7 +149,7 @@ TEST(MovieDecoder, StretchesToTheOutputSizeBottomUp) {
 
 TEST(MovieDecoder, OutputSizeMustBeSensible) {
   CTempDir dir(true);
-  ClipSpec shape = movietest::QuarterColourClip();
+  ClipShape shape = movietest::QuarterColourClip();
   shape.frames = 1;
   ASSERT_EQ(movietest::WriteClip((dir.path() / "clip.avi").string(), shape), "");
   auto movie = Open("clip.avi");
@@ -162,7 +162,7 @@ TEST(MovieDecoder, OutputSizeMustBeSensible) {
 
 TEST(MovieDecoder, SoundOnlyFilePlaysWithoutPicture) {
   CTempDir dir(true);
-  ClipSpec shape;
+  ClipShape shape;
   shape.frames = 0;
   shape.audioMs = 500;
   shape.audioRate = 44100;
@@ -181,7 +181,7 @@ TEST(MovieDecoder, SoundOnlyFilePlaysWithoutPicture) {
 
 TEST(MovieDecoder, FindsTheFileWhateverTheCaseAndSeparators) {
   CTempDir dir(true);
-  ClipSpec shape = movietest::QuarterColourClip();
+  ClipShape shape = movietest::QuarterColourClip();
   shape.frames = 1;
   std::filesystem::create_directories(dir.path() / "Movie");
   ASSERT_EQ(movietest::WriteClip((dir.path() / "Movie" / "OP.avi").string(), shape), "");
@@ -190,7 +190,7 @@ TEST(MovieDecoder, FindsTheFileWhateverTheCaseAndSeparators) {
 
 TEST(MovieDecoder, RefusesWhatIsNoMovieWithAReason) {
   CTempDir dir(true);
-  ClipSpec shape = movietest::QuarterColourClip();
+  ClipShape shape = movietest::QuarterColourClip();
   ASSERT_EQ(movietest::WriteClip((dir.path() / "real.avi").string(), shape), "");
   dir.Write("text.avi", "this is not a movie at all, only some words\n");
   dir.Write("empty.avi", "");
