@@ -10,6 +10,7 @@
 #include "app/state_dump.h"
 #include "engine/game_system.h"
 #include "engine/keywords.h"
+#include "tests/support/bmp_file.h"
 
 namespace {
 
@@ -155,20 +156,10 @@ void CGameFixture::WriteBmp(const std::string& name, int width, int height, uint
 
 void CGameFixture::WriteBmp(const std::string& name, int width, int height,
                             const std::vector<uint32_t>& topDown) {
-  const uint32_t stride = (static_cast<uint32_t>(width) * 3 + 3) & ~3u;
-  std::string b = BmpHeader(width, height, 24, 0, stride * height);
-  for (int y = height - 1; y >= 0; --y) {
-    std::string row;
-    for (int x = 0; x < width; ++x) {
-      uint32_t p = topDown[static_cast<size_t>(y) * width + x];
-      row += static_cast<char>(p & 0xFF);
-      row += static_cast<char>((p >> 8) & 0xFF);
-      row += static_cast<char>((p >> 16) & 0xFF);
-    }
-    row.resize(stride, '\0');
-    b += row;
-  }
-  WriteFile(name, b);
+  const std::vector<uint8_t> bmp = MakeBmp(width, height, 24, [&](int x, int y) {
+    return topDown[static_cast<size_t>(y) * width + x];
+  });
+  WriteFile(name, std::string(bmp.begin(), bmp.end()));
 }
 
 void CGameFixture::WriteMask(const std::string& name, int width, int height,

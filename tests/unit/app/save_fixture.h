@@ -19,37 +19,13 @@
 #include "graphics/hit_map.h"
 #include "media/file_source.h"
 #include "platform/byte_io.h"
+#include "tests/support/bmp_file.h"
 #include "tests/support/recording_message_box.h"
 #include "tests/support/memory_files.h"
 
 namespace save_test {
 
 using CMemoryFiles = CMemoryFilesOf<std::vector<uint8_t>>;
-
-// A w x h 24-bit BMP of one colour.
-inline std::vector<uint8_t> SolidBmp(int w, int h, uint32_t colour) {
-  const size_t stride = (static_cast<size_t>(w) * 3 + 3) / 4 * 4;
-  CByteWriter b;
-  b.Bytes("BM", 2);
-  b.U32(static_cast<uint32_t>(54 + stride * h));
-  b.U32(0);
-  b.U32(54);
-  b.U32(40);
-  b.I32(w);
-  b.I32(h);
-  b.U16(1);
-  b.U16(24);
-  b.Zeros(24);
-  for (int row = 0; row < h; ++row) {
-    for (int x = 0; x < w; ++x) {
-      b.U8(static_cast<uint8_t>(colour));
-      b.U8(static_cast<uint8_t>(colour >> 8));
-      b.U8(static_cast<uint8_t>(colour >> 16));
-    }
-    b.Zeros(stride - static_cast<size_t>(w) * 3);
-  }
-  return b.bytes();
-}
 
 inline std::vector<uint8_t> Text(const std::string& s) { return {s.begin(), s.end()}; }
 

@@ -19,42 +19,12 @@
 #include "engine/system_store.h"
 #include "media/file_source.h"
 #include "platform/byte_io.h"
+#include "tests/support/bmp_file.h"
 #include "tests/support/memory_files.h"
 
 namespace {
 
 using CMemoryFiles = CMemoryFilesOf<std::vector<uint8_t>>;
-
-// A 24-bit BMP; px gives the colour of (x, y) counted from the top-left.
-std::vector<uint8_t> MakeBmp(int w, int h, const std::function<uint32_t(int, int)>& px) {
-  const size_t stride = (static_cast<size_t>(w) * 3 + 3) / 4 * 4;
-  CByteWriter b;
-  b.Bytes("BM", 2);
-  b.U32(static_cast<uint32_t>(54 + stride * h));
-  b.U32(0);
-  b.U32(54);
-  b.U32(40);
-  b.I32(w);
-  b.I32(h);
-  b.U16(1);
-  b.U16(24);
-  b.Zeros(24);
-  for (int row = 0; row < h; ++row) {
-    const int y = h - 1 - row;
-    for (int x = 0; x < w; ++x) {
-      const uint32_t v = px(x, y);
-      b.U8(static_cast<uint8_t>(v));
-      b.U8(static_cast<uint8_t>(v >> 8));
-      b.U8(static_cast<uint8_t>(v >> 16));
-    }
-    b.Zeros(stride - static_cast<size_t>(w) * 3);
-  }
-  return b.bytes();
-}
-
-std::vector<uint8_t> SolidBmp(int w, int h, uint32_t colour) {
-  return MakeBmp(w, h, [colour](int, int) { return colour; });
-}
 
 // An 8-bit mask the size of the screen, every weight the same.
 std::vector<uint8_t> MaskBmp(uint8_t weight) {
@@ -82,7 +52,7 @@ class SceneCommandsTest : public ::testing::Test {
     files.files["chr\\a.bmp"] = SolidBmp(300, 400, kGreen);
     files.files["chr\\b.bmp"] = SolidBmp(301, 400, kBlue);
     // Left half dark, right half light: filters and copies show on it.
-    files.files["chr\\half.bmp"] = MakeBmp(40, 20, [](int x, int) { return x < 20 ? 0xFF202020u : 0xFFE0E0E0u; });
+    files.files["chr\\half.bmp"] = MakeBmp(40, 20, 24, [](int x, int) { return x < 20 ? 0xFF202020u : 0xFFE0E0E0u; });
     GameServices services;
     services.files = &files;
     services.store = &store;

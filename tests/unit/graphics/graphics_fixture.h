@@ -13,46 +13,11 @@
 #include "graphics/surface.h"
 #include "media/file_source.h"
 #include "platform/byte_io.h"
+#include "tests/support/bmp_file.h"
 #include "tests/support/memory_files.h"
 
 // Files by exact name; counts the reads so retry loops can be checked.
 using CMemoryFiles = CMemoryFilesOf<std::vector<uint8_t>>;
-
-// The colour of picture pixel (x, y), counted from the top-left.
-using PixelFn = std::function<uint32_t(int x, int y)>;
-
-// A BMP with rows padded to 4 bytes; topDown writes a negative height.
-inline std::vector<uint8_t> MakeBmp(int w, int h, int depth, const PixelFn& px, bool topDown = false) {
-  const size_t stride = (static_cast<size_t>(w) * depth / 8 + 3) / 4 * 4;
-  CByteWriter b;
-  b.Bytes("BM", 2);
-  b.U32(static_cast<uint32_t>(54 + stride * h));
-  b.U32(0);
-  b.U32(54);
-  b.U32(40);
-  b.I32(w);
-  b.I32(topDown ? -h : h);
-  b.U16(1);
-  b.U16(static_cast<uint16_t>(depth));
-  b.Zeros(24);
-  for (int stored = 0; stored < h; ++stored) {
-    const int y = topDown ? stored : h - 1 - stored;
-    size_t start = b.size();
-    if (depth != 24 && depth != 32) {  // other depths: rows of zeros
-      b.Zeros(stride);
-      continue;
-    }
-    for (int x = 0; x < w; ++x) {
-      uint32_t v = px(x, y);
-      b.U8(static_cast<uint8_t>(v));
-      b.U8(static_cast<uint8_t>(v >> 8));
-      b.U8(static_cast<uint8_t>(v >> 16));
-      if (depth == 32) b.U8(static_cast<uint8_t>(v >> 24));
-    }
-    b.Zeros(stride - (b.size() - start));
-  }
-  return b.bytes();
-}
 
 // An uncompressed TGA, rows bottom-up without padding.
 inline std::vector<uint8_t> MakeTga(int w, int h, int depth, const PixelFn& px) {
