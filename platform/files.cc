@@ -42,9 +42,7 @@ std::unordered_set<int>& WrittenFiles() {
   return files;
 }
 
-LocalTime ToLocal(time_t t) {
-  struct tm tm;
-  localtime_r(&t, &tm);
+LocalTime FromTm(const struct tm& tm) {
   LocalTime lt;
   lt.year = tm.tm_year + 1900;
   lt.month = tm.tm_mon + 1;
@@ -53,6 +51,12 @@ LocalTime ToLocal(time_t t) {
   lt.minute = tm.tm_min;
   lt.second = tm.tm_sec;
   return lt;
+}
+
+LocalTime ToLocal(time_t t) {
+  struct tm tm;
+  localtime_r(&t, &tm);
+  return FromTm(tm);
 }
 
 }  // namespace
@@ -317,14 +321,7 @@ LocalTime VirtualLocalTime(uint32_t elapsedMs) {
   const time_t t = kStart + static_cast<time_t>(elapsedMs / 1000);
   struct tm tm;
   gmtime_r(&t, &tm);  // a made-up date: no time zone belongs to it
-  LocalTime lt;
-  lt.year = tm.tm_year + 1900;
-  lt.month = tm.tm_mon + 1;
-  lt.day = tm.tm_mday;
-  lt.hour = tm.tm_hour;
-  lt.minute = tm.tm_min;
-  lt.second = tm.tm_sec;
-  return lt;
+  return FromTm(tm);
 }
 
 }  // namespace platform
