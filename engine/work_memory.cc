@@ -39,20 +39,17 @@ void CWorkMemory::ShowNoTarget() const {
   }
 }
 
-// Words and operator tokens point into the caller's text. Tokens past the
-// 64th are dropped.
-void CWorkMemory::Tokenize(const char* text, TokenList& list) {
-  list.count = 0;
-  if (!text) return;
+// Tokens past the capacity are dropped.
+int CWorkMemory::SplitTokens(const char* text, std::string_view* out, int capacity) {
+  int count = 0;
+  if (!text || capacity <= 0) return 0;
   const char* word = nullptr;
   auto endWord = [&](const char* at) {
-    if (word && at > word && list.count < kMaxTokens) {
-      list.tokens[list.count++] = {word, static_cast<size_t>(at - word)};
-    }
+    if (word && at > word && count < capacity) out[count++] = {word, static_cast<size_t>(at - word)};
     word = nullptr;
   };
   const char* s = text;
-  while (*s && list.count < kMaxTokens) {
+  while (*s && count < capacity) {
     if (IsBlank(*s)) {
       endWord(s);
       ++s;
@@ -62,7 +59,7 @@ void CWorkMemory::Tokenize(const char* text, TokenList& list) {
     for (std::string_view entry : kTokenTable) {
       if (std::strncmp(s, entry.data(), entry.size()) == 0) {
         endWord(s);
-        if (list.count < kMaxTokens) list.tokens[list.count++] = {s, entry.size()};
+        if (count < capacity) out[count++] = {s, entry.size()};
         s += entry.size();
         matched = true;
         break;
@@ -75,11 +72,12 @@ void CWorkMemory::Tokenize(const char* text, TokenList& list) {
     s += (static_cast<unsigned char>(*s) >= 0x80 && s[1] != '\0') ? 2 : 1;
   }
   endWord(s);
+  return count;
 }
 
 int32_t CWorkMemory::Evaluate(const char* text) {
   TokenList list;
-  Tokenize(text, list);
+  list.count = SplitTokens(text, list.tokens, kMaxTokens);
   int p = 0;
   return EvaluateFrom(list, p);
 }
@@ -92,7 +90,7 @@ int32_t CWorkMemory::EvaluateFrom(const TokenList& list, int& p) {
   bool hasTarget = false;
 
   for (; p < list.count; ++p) {
-    std::string_view t = list.tokens[p].view();
+    std::string_view t = list.tokens[p];
     char first = t[0];
     char second = t.size() > 1 ? t[1] : '\0';
 
@@ -103,7 +101,7 @@ int32_t CWorkMemory::EvaluateFrom(const TokenList& list, int& p) {
         // A "$" at the very end names nothing and reads as 0.
         if (p + 1 < list.count) {
           ++p;
-          target = list.tokens[p].view();
+          target = list.tokens[p];
           hasTarget = true;
           v = Get(target);
         }
@@ -144,12 +142,12 @@ int32_t CWorkMemory::EvaluateFrom(const TokenList& list, int& p) {
         continue;
       }
       ++p;
-      if (p < list.count && list.tokens[p].view() == "\"") {
+      if (p < list.count && list.tokens[p] == "\"") {
         ++p;
         std::string_view value;
         // An empty pair of quotes is the empty text, not a quote character.
-        if (p < list.count && list.tokens[p].view() != "\"") {
-          value = list.tokens[p].view();
+        if (p < list.count && list.tokens[p] != "\"") {
+          value = list.tokens[p];
           ++p;
         }
         ++p;  // the closing quote

@@ -60,18 +60,18 @@ class CWorkMemory : private CVariableStore<2048> {
   // digits gives 0, and a number beyond 32 bits saturates.
   static int32_t ToNumber(std::string_view text) { return variable_text::ToNumber(text); }
 
+  // The tokens of an expression as the evaluator splits it (words and
+  // operators, pointing into `text`), at most `capacity` of them: the
+  // number stored. The evaluator keeps kMaxTokens; a caller that asks for
+  // one more learns whether the text holds more than it keeps.
+  static int SplitTokens(const char* text, std::string_view* out, int capacity);
+
  private:
-  struct Token {
-    const char* text = nullptr;
-    size_t size = 0;
-    std::string_view view() const { return {text, size}; }
-  };
   struct TokenList {
-    Token tokens[kMaxTokens];
+    std::string_view tokens[kMaxTokens];
     int count = 0;
   };
 
-  static void Tokenize(const char* text, TokenList& list);
   int32_t EvaluateFrom(const TokenList& list, int& p);
   void ShowNoTarget() const;
 };

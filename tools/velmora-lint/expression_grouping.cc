@@ -11,44 +11,15 @@
 
 namespace {
 
-// The evaluator's tokens, tried in its order ("==" before "=").
-constexpr std::string_view kTokenTable[] = {"==", "<=", ">=", "||", "&&", "<", ">", "!", "=",
-                                            "+",  "-",  "*",  "/",  "(",  ")", "$", "\""};
-
-bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
 // Splits the text into the evaluator's tokens. False when it holds more than
 // the evaluator keeps: the tail it drops cannot be shown faithfully.
 bool Tokenize(const char* text, std::vector<std::string_view>* out) {
-  const char* word = nullptr;
-  auto endWord = [&](const char* at) {
-    if (word && at > word) out->emplace_back(word, static_cast<size_t>(at - word));
-    word = nullptr;
-  };
-  const char* s = text;
-  while (*s) {
-    if (IsBlank(*s)) {
-      endWord(s);
-      ++s;
-      continue;
-    }
-    bool matched = false;
-    for (std::string_view entry : kTokenTable) {
-      if (std::strncmp(s, entry.data(), entry.size()) == 0) {
-        endWord(s);
-        out->push_back(std::string_view(s, entry.size()));
-        s += entry.size();
-        matched = true;
-        break;
-      }
-    }
-    if (matched) continue;
-    if (!word) word = s;
-    s += (static_cast<unsigned char>(*s) >= 0x80 && s[1] != '\0') ? 2 : 1;
-  }
-  endWord(s);
-  return out->size() <= static_cast<size_t>(CWorkMemory::kMaxTokens);
+  std::string_view tokens[CWorkMemory::kMaxTokens + 1];
+  const int count = CWorkMemory::SplitTokens(text, tokens, CWorkMemory::kMaxTokens + 1);
+  out->assign(tokens, tokens + count);
+  return count <= CWorkMemory::kMaxTokens;
 }
 
 // A comparison or && / ||, as the evaluator tells them from other tokens.
