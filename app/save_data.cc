@@ -7,6 +7,7 @@
 #include "engine/message_text.h"
 #include "engine/script.h"
 #include "engine/sound_commands.h"
+#include "engine/system_modes.h"
 #include "engine/system_store.h"
 #include "graphics/text_style.h"
 #include "graphics/thumbnail.h"
@@ -292,12 +293,7 @@ bool EnterSystemScript(CGameSystem& game, CSaveSlots& slots, const char* path) {
   }
   if (game.services.store) game.services.store->SetSkipFlag(false);
   slots.CaptureToSlot(0);
-  game.interruptedCode = game.lastCode;
-  game.work.SetNumber("mode", 1);
-  if (game.script->CallScript(path)) return true;
-  // No menu came up: the story goes on as it was, not in menu mode.
-  game.work.SetNumber("mode", 0);
-  return false;
+  return CallSystemScript(game, path);
 }
 
 void LeaveSystemScript(CGameSystem& game) {

@@ -40,6 +40,10 @@ bool OpenSystemScript(CGameSystem& game, const char* path) {
   if (game.services.messages) game.services.messages->Update(true);
   ForEachInRange(game, [](int32_t, CSceneObject& object) { object.OnMouseMove(-1, -1); });
   if (game.services.store) game.services.store->SetSkipFlag(false);
+  return CallSystemScript(game, path);
+}
+
+bool CallSystemScript(CGameSystem& game, const char* path) {
   game.interruptedCode = game.lastCode;
   game.work.SetNumber("mode", 1);
   if (game.script->CallScript(path)) return true;

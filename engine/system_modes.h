@@ -40,6 +40,10 @@ class ISystemScripts {
 
 // Through the engine's ISystemScripts, or the script part alone without one.
 bool OpenSystemScript(CGameSystem& game, const char* path);
+// The last step of opening a menu: keeps the code of the wait it
+// interrupts, sets "mode" to 1 and calls the script. A script that cannot
+// be opened leaves the story as it was, out of menu mode.
+bool CallSystemScript(CGameSystem& game, const char* path);
 void CloseSystemScript(CGameSystem& game);
 
 // The handler of the hit map's event (1 move, 2 click, 3 cancel, 4 drag,
