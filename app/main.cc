@@ -6,7 +6,6 @@
 #include <iostream>
 #include <memory>
 #include <string>
-#include <string_view>
 
 #include "app/message_loop.h"
 #include "app/options.h"
@@ -57,28 +56,20 @@ int ShowTestPicture(platform::IPlatform& p, platform::IWindow& window, uint32_t 
   return result.exitCode;
 }
 
-// The entry of a directory named `name` without regard to ASCII case, as
-// games made on Windows spell their files any way they like; empty if none.
-std::filesystem::path FindNoCase(const std::filesystem::path& dir, std::string_view name) {
-  auto lower = [](std::string_view text) {
-    std::string out(text);
-    for (char& c : out)
-      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return out;
-  };
-  std::error_code ec;
-  if (std::filesystem::exists(dir / name, ec)) return dir / name;
-  const std::string wanted = lower(name);
-  for (std::filesystem::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec))
-    if (lower(it->path().filename().string()) == wanted) return it->path();
-  return {};
-}
-
 // Whether a directory holds a game: its first script, loose or packed.
 bool LooksLikeGame(const std::filesystem::path& dir) {
-  if (!FindNoCase(dir, "scx.arc").empty()) return true;
-  const std::filesystem::path scripts = FindNoCase(dir, "scx");
-  return !scripts.empty() && !FindNoCase(scripts, "init_system.scx").empty();
+  std::error_code ec;
+  return std::filesystem::exists(dir / "scx.arc", ec) ||
+         std::filesystem::exists(dir / "scx" / "init_system.scx", ec);
+}
+
+// Whether the current directory holds a game, its names matched as the
+// game's own file lookups match them (games made on Windows spell their
+// files any way they like).
+bool HereIsAGame() {
+  std::error_code ec;
+  return std::filesystem::exists(platform::ResolvePath("scx.arc"), ec) ||
+         std::filesystem::exists(platform::ResolvePath("scx\\init_system.scx"), ec);
 }
 
 // The bundled demo, beside the program in a build tree or under share/ once
@@ -151,7 +142,7 @@ int main(int argc, char** argv) {
   if (!parsed.run) return parsed.exitCode;
 
   // Started without a game from a directory that is none: play the demo.
-  if (o.gameDir.empty() && !o.testPicture && !LooksLikeGame(std::filesystem::current_path())) {
+  if (o.gameDir.empty() && !o.testPicture && !HereIsAGame()) {
     o.gameDir = FindDemo();
     if (!o.gameDir.empty()) std::fprintf(stderr, "velmora: no game here; playing the demo in %s\n", o.gameDir.c_str());
   }
