@@ -123,16 +123,26 @@ int CGameSystem::Run() {
                       lastCode == kResultChoice)) {
     FinishMessage();
   }
+  yielded_ = false;
   SetTickMessage(0);
   ApplyResult(kResultNext);
+  // The clock only moves on in real time; headless runs, whose clock stands
+  // still while commands run, cut their turns by the count alone and stay
+  // the same on every run.
+  const uint32_t start = services.clock ? services.clock->TickCount() : 0;
   int code = kResultNext;
-  for (;;) {
+  for (uint32_t done = 1;; ++done) {
     code = Execute();
     if (ApplyResult(code)) break;
     // Running past the last command: nothing more can be read, so the run
     // stops instead of asking again forever. The engine then idles (no time
     // limit, no click) until a new script is started.
     if (code == kResultEnd) break;
+    if (done >= kCommandsPerTurn ||
+        (done % 64 == 0 && services.clock && services.clock->TickCount() - start >= kTurnMs)) {
+      yielded_ = true;
+      break;
+    }
   }
   SetTickMessage(platform::WM_TIMER);
   return code;
@@ -205,6 +215,8 @@ bool CGameSystem::ApplyResult(int code) {
 }
 
 bool CGameSystem::Tick(uint32_t elapsed) {
+  // A turn was cut short: nothing moves until the script waits again.
+  if (yielded_) return true;
   if (maskTransition->IsActive()) {
     maskTransition->StepMaskTransition();
     backSurface->MarkDirty();

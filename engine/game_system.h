@@ -144,8 +144,15 @@ class CGameSystem {
   // Saved screen slot 0..2, or null outside.
   std::vector<uint8_t>* SavedScreen(int32_t slot);
 
-  // Executes commands until one of them yields; the last result code.
+  // Executes commands until one of them waits; the last result code. A
+  // script that runs long without waiting is cut into turns (at most
+  // kCommandsPerTurn commands, or kTurnMs of the clock): Run then returns
+  // with Yielded() set, the next Run goes on from the next command, and the
+  // next Tick asks for it, so the message loop is never held for long.
   int Run();
+  static constexpr uint32_t kCommandsPerTurn = 100000;
+  static constexpr uint32_t kTurnMs = 8;
+  bool Yielded() const { return yielded_; }
   // Reads the next command and carries it out; its result code (0 when no
   // command could be read).
   int Execute();
@@ -203,5 +210,6 @@ class CGameSystem {
   std::unique_ptr<CSceneObject[]> objectStore_;
   bool fatalError_ = false;
   bool endOfScript_ = false;
+  bool yielded_ = false;
   std::function<void(const ExecutedCommand&)> trace_;
 };

@@ -540,3 +540,42 @@ TEST_F(GameSystemTest, EveryOpcodeHasAHandlerAndTheQuietOnesGoOn) {
 }
 
 }  // namespace
+
+// A script that loops without waiting gives the message loop a turn now and
+// then and goes on exactly where it stopped.
+TEST_F(GameSystemTest, ALoopWithoutAWaitIsCutIntoTurnsAndGoesOn) {
+  Load("#L\n/ADD 'n' [1]\n/JUMP @L\n");
+  EXPECT_EQ(game->Run(), kResultNext);
+  ASSERT_TRUE(game->Yielded());
+  const int32_t first = game->work.Get("n");
+  // The clock stands still here, so the count alone ends the turn.
+  EXPECT_GT(first, 0);
+  EXPECT_LE(static_cast<uint32_t>(first), CGameSystem::kCommandsPerTurn);
+  EXPECT_EQ(gate.messages.back(), platform::WM_TIMER);
+  EXPECT_TRUE(game->Tick(40));
+  game->Run();
+  EXPECT_TRUE(game->Yielded());
+  EXPECT_EQ(game->work.Get("n"), 2 * first);
+
+  // A clock that moves ends the turn after a few milliseconds instead.
+  class CRunningClock : public platform::IClock {
+   public:
+    uint32_t TickCount() override { return now++; }
+    void Sleep(uint32_t ms) override { now += ms; }
+    void AttachThread() override {}
+    void DetachThread() override {}
+    uint32_t now = 0;
+  } running;
+  GameServices moving = services;
+  moving.clock = &running;
+  game->SetServices(moving);
+  game->Run();
+  EXPECT_TRUE(game->Yielded());
+  EXPECT_LT(game->work.Get("n") - 2 * first, 64 * (static_cast<int32_t>(CGameSystem::kTurnMs) + 2));
+
+  // A wait ends the turn as it always did.
+  Load("/ADD 'm' [1]\n/KEYWAIT\n");
+  game->Run();
+  EXPECT_FALSE(game->Yielded());
+  EXPECT_EQ(game->work.Get("m"), 1);
+}
