@@ -1,5 +1,6 @@
 #include "app/settings.h"
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 
@@ -53,11 +54,22 @@ bool CSettings::SaveSystemData() {
   return platform::ReplaceFileAtomically(writeName.c_str(), image, sizeof image);
 }
 
-void ClientSize(const CSystemStore* store, int* width, int* height) {
+void ClientSize(const CSystemStore* store, int* width, int* height, int maxWidth, int maxHeight) {
   int w = store ? store->Get("winx") : 0;
   int h = store ? store->Get("winy") : 0;
-  if (width) *width = w > 0 ? w : kDefaultWidth;
-  if (height) *height = h > 0 ? h : kDefaultHeight;
+  w = w > 0 ? w : kDefaultWidth;
+  h = h > 0 ? h : kDefaultHeight;
+  // Cutting one side alone would change the picture's shape; the size every
+  // game is made for is shown instead, so a bad file cannot stop each start.
+  // A bound of 0 or below is an unknown screen.
+  const int boundW = maxWidth > 0 ? std::min(maxWidth, kMaxClientWidth) : kMaxClientWidth;
+  const int boundH = maxHeight > 0 ? std::min(maxHeight, kMaxClientHeight) : kMaxClientHeight;
+  if (w > boundW || h > boundH) {
+    w = kDefaultWidth;
+    h = kDefaultHeight;
+  }
+  if (width) *width = w;
+  if (height) *height = h;
 }
 
 bool DisplayOn(platform::IPlatform& platform, const CSystemStore* store, std::unique_ptr<CDisplay>* display) {

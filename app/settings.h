@@ -56,9 +56,19 @@ class CSettings : public ISystemDataWriter {
   char path_[kPathSize] = {};
 };
 
+// The largest client size taken from the system data where nothing better
+// is known (a headless run has no screen): the largest picture a surface
+// holds, kMaxPixels, as a square.
+constexpr int kMaxClientWidth = 4096;
+constexpr int kMaxClientHeight = 4096;
+
 // "winx" x "winy" of the store; a value of 0 or below (or no store) gives
-// 800 for the width and 600 for the height.
-void ClientSize(const CSystemStore* store, int* width, int* height);
+// 800 for the width and 600 for the height. A size beyond maxWidth x
+// maxHeight (what the screen holds; never above the bound above, which
+// also stands for a bound of 0 or below) is not one this machine can show:
+// 800 x 600 then, whatever the file says.
+void ClientSize(const CSystemStore* store, int* width, int* height, int maxWidth = kMaxClientWidth,
+                int maxHeight = kMaxClientHeight);
 
 // Starts the display for the main window (null while it does not exist) in
 // full screen when "full" is above 0, at ClientSize, at the desktop's depth.

@@ -1,8 +1,10 @@
 #include "graphics/surface.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <limits>
+#include <new>
 
 #include "graphics/blit.h"
 #include "platform/byte_io.h"
@@ -13,6 +15,18 @@ namespace {
 int32_t Saturate(int64_t v) {
   return static_cast<int32_t>(std::clamp<int64_t>(v, std::numeric_limits<int32_t>::min(),
                                                   std::numeric_limits<int32_t>::max()));
+}
+
+// Any thread may make or drop a surface, so the count is kept in atomics.
+std::atomic<int64_t> gPixelsInUse{0};
+std::atomic<int64_t> gPixelBudget{CSurface::kPixelBudget};
+
+bool TakePixels(int64_t n) {
+  int64_t used = gPixelsInUse.load();
+  do {
+    if (n > gPixelBudget.load() - used) return false;
+  } while (!gPixelsInUse.compare_exchange_weak(used, used + n));
+  return true;
 }
 
 }  // namespace
@@ -80,6 +94,26 @@ void CRect::Inflate(int32_t n) {
 CSurface::CSurface() { Reset(); }
 CSurface::~CSurface() = default;
 
+int64_t CSurface::PixelsInUse() { return gPixelsInUse.load(); }
+
+int64_t CSurface::SetPixelBudget(int64_t pixels) { return gPixelBudget.exchange(pixels); }
+
+void CSurface::PixelRelease::operator()(uint32_t* pixels) const {
+  delete[] pixels;
+  gPixelsInUse.fetch_sub(static_cast<int64_t>(count));
+}
+
+CSurface::PixelBuffer CSurface::NewPixels(size_t n, bool zeroed) {
+  if (n > static_cast<size_t>(std::numeric_limits<int64_t>::max()) || !TakePixels(static_cast<int64_t>(n)))
+    return PixelBuffer(nullptr, PixelRelease{0});
+  uint32_t* p = zeroed ? new (std::nothrow) uint32_t[n]() : new (std::nothrow) uint32_t[n];
+  if (!p) {
+    gPixelsInUse.fetch_sub(static_cast<int64_t>(n));
+    return PixelBuffer(nullptr, PixelRelease{0});
+  }
+  return PixelBuffer(p, PixelRelease{n});
+}
+
 void CSurface::Reset() {
   x = y = 0;
   width_ = height_ = 0;
@@ -97,7 +131,8 @@ bool CSurface::Create(int32_t w, int32_t h) {
   if (w < 1 || h < 1 || static_cast<int64_t>(w) * h > kMaxPixels) return false;
   // Zeroed, so that a picture smaller than its surface leaves transparent
   // black rather than stale memory.
-  pixels_ = std::make_unique<uint32_t[]>(static_cast<size_t>(w) * static_cast<size_t>(h));
+  pixels_ = NewPixels(static_cast<size_t>(w) * static_cast<size_t>(h), true);
+  if (!pixels_) return false;
   width_ = w;
   height_ = h;
   header_ = BitmapInfoHeader();
@@ -109,6 +144,12 @@ bool CSurface::Create(int32_t w, int32_t h) {
 }
 
 void CSurface::AdoptPixels(std::unique_ptr<uint32_t[]> pixels, int32_t w, int32_t h) {
+  const size_t n = pixels ? static_cast<size_t>(w) * static_cast<size_t>(h) : 0;
+  gPixelsInUse.fetch_add(static_cast<int64_t>(n));
+  AdoptPixels(PixelBuffer(pixels.release(), PixelRelease{n}), w, h);
+}
+
+void CSurface::AdoptPixels(PixelBuffer pixels, int32_t w, int32_t h) {
   pixels_ = std::move(pixels);
   width_ = w;
   height_ = h;
@@ -134,7 +175,8 @@ void CSurface::CopyFrom(const CSurface* source) {
   std::memcpy(name_, source->name_, sizeof name_);
   if (source->pixels_) {
     size_t n = source->PixelCount();
-    pixels_ = std::make_unique_for_overwrite<uint32_t[]>(n);
+    pixels_ = NewPixels(n, false);
+    if (!pixels_) return;
     std::memcpy(pixels_.get(), source->pixels_.get(), n * sizeof(uint32_t));
     width_ = source->width_;
     height_ = source->height_;

@@ -103,6 +103,16 @@ class CSurface {
   // Largest surface accepted from a picture, a record or a filter: far above
   // anything a game shows, and small enough that byte counts stay in 32 bits.
   static constexpr int64_t kMaxPixels = int64_t{1} << 24;
+  // What the pixels of all surfaces together may take: 1 GiB of words.
+  // Scripts can ask for a large picture on every layer of every object;
+  // past this a creation fails like any other, before memory runs out.
+  static constexpr int64_t kPixelBudget = int64_t{1} << 28;
+
+  // Pixels held by all surfaces of the process.
+  static int64_t PixelsInUse();
+  // The budget in force from now on (kPixelBudget unless lowered, as tests
+  // do); the previous one. Surfaces already made keep their pixels.
+  static int64_t SetPixelBudget(int64_t pixels);
 
   // The layer record's fixed part (SaveRecord).
   static constexpr size_t kRecordHeaderSize = 40;
@@ -127,9 +137,11 @@ class CSurface {
   // ---- life cycle ----
   void Reset();
   // Reset, then a w x h buffer (cleared to 0) and dirty = the full rectangle.
-  // False, and the surface left reset, when the size is not positive or
-  // exceeds kMaxPixels.
+  // False, and the surface left reset, when the size is not positive,
+  // exceeds kMaxPixels or the pixel budget, or the memory cannot be had.
   bool Create(int32_t w, int32_t h);
+  // Fields and pixels; a copy whose pixels cannot be had (see Create) has
+  // the fields only and is not created.
   void CopyFrom(const CSurface* source);
 
   bool IsCreated() const { return pixels_ != nullptr; }
@@ -224,18 +236,34 @@ class CSurface {
   void BlendByMask(const CSurface& from, const uint8_t* mask, size_t maskSize, const CSurface& to);
 
  private:
+  // Gives the pixels back to the budget with the memory.
+  struct PixelRelease {
+    // No initialiser: unique_ptr value-initialises it, and one here would
+    // keep the type from being default-constructible inside CSurface.
+    size_t count;
+    void operator()(uint32_t* pixels) const;
+  };
+  using PixelBuffer = std::unique_ptr<uint32_t[], PixelRelease>;
+  // n pixels counted against the budget, zeroed when asked; null past the
+  // budget or when the memory cannot be had.
+  static PixelBuffer NewPixels(size_t n, bool zeroed);
+
   void SetFlag(uint8_t bit, bool on) { flags = on ? (flags | bit) : (flags & ~bit); }
   // Clips (sourceRect, dx, dy) against both surfaces; false when nothing is left.
   bool ClipBlit(const CSurface& source, const CRect& sourceRect, int32_t dx, int32_t dy, CRect* src,
                 int32_t* outX, int32_t* outY) const;
+  std::vector<uint8_t> MakeThumbnailImage(int n) const;
   void SilhouetteWith(const CSurface& source, const CRect& sourceRect, int32_t dx, int32_t dy,
                       uint8_t g);
   // Replaces the buffer (filters that change the size or rebuild the picture).
+  void AdoptPixels(PixelBuffer pixels, int32_t w, int32_t h);
+  // A buffer made elsewhere: counted from now on, budget or not, since the
+  // memory is already taken.
   void AdoptPixels(std::unique_ptr<uint32_t[]> pixels, int32_t w, int32_t h);
 
   int32_t width_ = 0;
   int32_t height_ = 0;
   BitmapInfoHeader header_;
-  std::unique_ptr<uint32_t[]> pixels_;
+  PixelBuffer pixels_;
   char name_[kNameSize] = {};
 };

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <new>
 
 #include "graphics/surface.h"
 #include "platform/byte_io.h"
@@ -21,6 +22,16 @@ ThumbnailLayout GetThumbnailLayout(int32_t w, int32_t h, int32_t n) {
 
 std::vector<uint8_t> CSurface::MakeThumbnail(int n) const {
   if (n < 1 || !pixels_) return {};
+  // A thumbnail of a large surface may not fit in memory: none then, as for
+  // a surface without pixels.
+  try {
+    return MakeThumbnailImage(n);
+  } catch (const std::bad_alloc&) {
+    return {};
+  }
+}
+
+std::vector<uint8_t> CSurface::MakeThumbnailImage(int n) const {
   const ThumbnailLayout t = GetThumbnailLayout(width_, height_, n);
   CByteWriter w;
   w.Bytes("BM", 2);

@@ -79,7 +79,7 @@ bool COggStream::FinishOpen() {
     return false;
   }
   const platform::AudioFormat source = SourceFormat();
-  if (!(source == target_) && !converter_.Open(source, target_)) {
+  if (!SourceFormatAllowed(source) || (!(source == target_) && !converter_.Open(source, target_))) {
     Close();
     return false;
   }

@@ -22,7 +22,8 @@ class COggStream : private ISoundPass {
   COggStream& operator=(const COggStream&) = delete;
 
   // A loose file (no alias expansion). False when it cannot be opened, is
-  // no Vorbis stream, or has a format that cannot be converted.
+  // no Vorbis stream, or has a format that cannot be converted or a rate
+  // or channel count beyond SourceFormatAllowed (OpenMemory likewise).
   bool OpenFile(const char* name);
   // The decoder reads the source and frees its data when it is closed.
   bool OpenMemory(CMemorySource* source);

@@ -1,6 +1,7 @@
 #include "media/sound_channel.h"
 
 #include <cmath>
+#include <new>
 
 #include "media/ogg_stream.h"
 
@@ -21,8 +22,14 @@ bool CSoundChannel::CreateBuffer(uint32_t rate, uint16_t channels, uint16_t bits
   bufferBytes = 0;
   format_ = platform::AudioFormat{rate, channels, bits == 8 ? platform::SampleType::U8 : platform::SampleType::S16};
   const uint64_t average = static_cast<uint64_t>(bits / 8) * channels * rate;
-  if (device && (bits == 8 || bits == 16) && average > 0 && average <= (1u << 26))
-    buffer = device->CreateBuffer(format_, static_cast<uint32_t>(2 * average));
+  if (device && (bits == 8 || bits == 16) && average > 0 && average <= (1u << 26)) {
+    // Memory that cannot be had is one more failed creation.
+    try {
+      buffer = device->CreateBuffer(format_, static_cast<uint32_t>(2 * average));
+    } catch (const std::bad_alloc&) {
+      buffer.reset();
+    }
+  }
   if (!buffer) {
     if (services_.messageBox)
       services_.messageBox->Show("\x83\x6f\x83\x62\x83\x74\x83\x40\x82\xcc\x8d\xec\x90\xac\x82\xc9\x8e\xb8\x94\x73",

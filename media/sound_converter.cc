@@ -4,12 +4,12 @@
 #include <cstring>
 
 namespace {
-constexpr uint32_t kChunkBytes = 8192;  // source bytes read at a time
 constexpr uint8_t kLoopForever = 255;
 }  // namespace
 
 bool CSoundConverter::Open(const platform::AudioFormat& source, const platform::AudioFormat& target) {
   Close();
+  if (!SourceFormatAllowed(source)) return false;
   converter_ = platform::CreateAudioConverter(source, target);
   if (!converter_) return false;
   source_ = source;
@@ -20,11 +20,22 @@ bool CSoundConverter::Open(const platform::AudioFormat& source, const platform::
 void CSoundConverter::Close() {
   converter_.reset();
   input_.clear();
+  inputHead_ = 0;
   passBytes_ = 0;
   ended_ = false;
 }
 
 bool CSoundConverter::Finished() const { return !converter_ || (ended_ && converter_->PendingFrames() == 0); }
+
+size_t CSoundConverter::HeldBytes() const {
+  if (!converter_) return 0;
+  return input_.size() - inputHead_ + static_cast<size_t>(converter_->PendingFrames()) * target_.BytesPerFrame();
+}
+
+uint32_t CSoundConverter::SourceFramesFor(uint32_t outFrames) const {
+  const uint64_t frames = (static_cast<uint64_t>(outFrames) * source_.rate + target_.rate - 1) / target_.rate;
+  return static_cast<uint32_t>(std::min<uint64_t>(frames + 1, UINT32_MAX));
+}
 
 bool CSoundConverter::Fill(uint8_t* region, uint32_t length, uint8_t& loop, ISoundPass& source) {
   if (!region) return false;
@@ -34,22 +45,33 @@ bool CSoundConverter::Fill(uint8_t* region, uint32_t length, uint8_t& loop, ISou
   }
   const uint32_t outBlock = target_.BytesPerFrame();
   const uint32_t inBlock = source_.BytesPerFrame();
-  chunk_.resize(kChunkBytes);
   uint32_t produced = 0;
   while (length - produced >= outBlock) {
     produced += converter_->Pull(region + produced, (length - produced) / outBlock) * outBlock;
     if (length - produced < outBlock || ended_) break;
 
-    int64_t got = source.ReadSource(chunk_.data(), kChunkBytes);
-    if (got > 0) {
-      passBytes_ += static_cast<uint64_t>(got);
-      input_.insert(input_.end(), chunk_.data(), chunk_.data() + got);
-      uint32_t frames = static_cast<uint32_t>(input_.size() / inBlock);
-      if (frames && !converter_->Push(input_.data(), frames)) {
+    // Whole frames already read go first, only as many as the rest of the
+    // region takes; the others wait for the next step or the next fill.
+    const uint32_t whole = static_cast<uint32_t>((input_.size() - inputHead_) / inBlock);
+    if (whole > 0) {
+      const uint32_t frames = std::min(whole, SourceFramesFor((length - produced) / outBlock));
+      if (!converter_->Push(input_.data() + inputHead_, frames)) {
         ended_ = true;
         continue;
       }
-      input_.erase(input_.begin(), input_.begin() + static_cast<std::ptrdiff_t>(frames) * inBlock);
+      inputHead_ += static_cast<size_t>(frames) * inBlock;
+      continue;
+    }
+
+    // Only a part of a frame is left: keep it and read on.
+    input_.erase(input_.begin(), input_.begin() + static_cast<std::ptrdiff_t>(inputHead_));
+    inputHead_ = 0;
+    const size_t kept = input_.size();
+    input_.resize(kept + kChunkBytes);
+    int64_t got = source.ReadSource(input_.data() + kept, kChunkBytes);
+    input_.resize(kept + static_cast<size_t>(std::max<int64_t>(got, 0)));
+    if (got > 0) {
+      passBytes_ += static_cast<uint64_t>(got);
       continue;
     }
     if (got == 0) {

@@ -69,7 +69,7 @@ WaveFormat ReadWaveFormat(CDiskFile& file) {
     result.format.type = platform::SampleType::F32;
   else
     typeKnown = false;
-  result.supported = typeKnown && channels >= 1 && channels <= 8 && rate >= 1 && rate <= 384000;
+  result.supported = typeKnown && SourceFormatAllowed(result.format);
   return result;
 }
 

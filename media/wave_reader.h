@@ -20,7 +20,9 @@ int64_t FindChunk(CDiskFile& file, const char* id);
 // in the channel's format.
 struct WaveFormat {
   bool present = false;
-  bool supported = false;  // integer PCM of 8, 16, 24 or 32 bits, or 32-bit float
+  // Integer PCM of 8, 16, 24 or 32 bits, or 32-bit float, at a rate and
+  // channel count SourceFormatAllowed takes.
+  bool supported = false;
   uint16_t tag = 0;
   platform::AudioFormat format;
 };
@@ -38,8 +40,9 @@ class CWaveReader : private ISoundPass {
 
   // Opens a loose file (no alias expansion) at its sample data. False when
   // it cannot be opened, is not RIFF, has no or an empty data chunk, or has
-  // a format that cannot be played (compressed WAVs); the file is closed
-  // then. A data chunk claiming more than the file holds is cut to it.
+  // a format that cannot be played (compressed WAVs, rates or channel
+  // counts beyond SourceFormatAllowed); the file is closed then. A data
+  // chunk claiming more than the file holds is cut to it.
   bool OpenWave(const char* name);
   // wavePosition = position, and the file stands there. False when closed.
   bool SeekWave(uint32_t position);

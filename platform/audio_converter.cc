@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstring>
+#include <new>
 #include <vector>
 
 extern "C" {
@@ -55,27 +56,22 @@ class CSwrConverter : public IAudioConverter {
     return true;
   }
 
+  // A failed allocation fails the conversion; it never ends the program.
   bool Push(const void* frames, uint32_t frameCount) override {
-    if (!swr_) return false;
-    if (frameCount == 0) return true;
-    const uint8_t* input = static_cast<const uint8_t*>(frames);
-    if (from_.type == SampleType::S24) {
-      size_t samples = static_cast<size_t>(frameCount) * from_.channels;
-      unpacked_.resize(samples);
-      for (size_t i = 0; i < samples; ++i) {
-        const uint8_t* p = input + i * 3;
-        unpacked_[i] = static_cast<int32_t>((static_cast<uint32_t>(p[0]) << 8) |
-                                            (static_cast<uint32_t>(p[1]) << 16) |
-                                            (static_cast<uint32_t>(p[2]) << 24));
-      }
-      input = reinterpret_cast<const uint8_t*>(unpacked_.data());
+    try {
+      return PushFrames(frames, frameCount);
+    } catch (const std::bad_alloc&) {
+      return false;
     }
-    return Convert(&input, static_cast<int>(frameCount));
   }
 
   bool Drain() override {
     if (!swr_) return false;
-    return Convert(nullptr, 0);
+    try {
+      return Convert(nullptr, 0);
+    } catch (const std::bad_alloc&) {
+      return false;
+    }
   }
 
   uint32_t Pull(void* out, uint32_t maxFrames) override {
@@ -102,6 +98,24 @@ class CSwrConverter : public IAudioConverter {
   }
 
  private:
+  bool PushFrames(const void* frames, uint32_t frameCount) {
+    if (!swr_) return false;
+    if (frameCount == 0) return true;
+    const uint8_t* input = static_cast<const uint8_t*>(frames);
+    if (from_.type == SampleType::S24) {
+      size_t samples = static_cast<size_t>(frameCount) * from_.channels;
+      unpacked_.resize(samples);
+      for (size_t i = 0; i < samples; ++i) {
+        const uint8_t* p = input + i * 3;
+        unpacked_[i] = static_cast<int32_t>((static_cast<uint32_t>(p[0]) << 8) |
+                                            (static_cast<uint32_t>(p[1]) << 16) |
+                                            (static_cast<uint32_t>(p[2]) << 24));
+      }
+      input = reinterpret_cast<const uint8_t*>(unpacked_.data());
+    }
+    return Convert(&input, static_cast<int>(frameCount));
+  }
+
   // Converts everything given (or the held-back rest, for null input) onto
   // the end of the output queue.
   bool Convert(const uint8_t** input, int frameCount) {

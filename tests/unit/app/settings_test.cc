@@ -147,20 +147,38 @@ TEST_F(SettingsTest, TheSaveDirectoryIsReadFirstAndTakesTheWrites) {
   EXPECT_EQ(store.Get("speed"), 90);
 }
 
-TEST(ClientSizeTest, ZeroOrBelowGivesTheDefaultSize) {
+TEST(ClientSizeTest, ZeroOrBelowOrBeyondTheScreenGivesTheDefaultSize) {
   struct Case {
     int32_t winx, winy;
+    int maxWidth, maxHeight;  // 0: no screen known
     int width, height;
   };
-  const Case cases[] = {{0, 0, 800, 600}, {1024, 768, 1024, 768}, {-5, 480, 800, 480}, {640, -1, 640, 600}};
+  const Case cases[] = {
+      {0, 0, 0, 0, 800, 600},
+      {1024, 768, 0, 0, 1024, 768},
+      {-5, 480, 0, 0, 800, 480},
+      {640, -1, 0, 0, 640, 600},
+      // Without a screen, the largest picture a surface holds.
+      {4096, 4096, 0, 0, 4096, 4096},
+      {4097, 600, 0, 0, 800, 600},
+      {800, 30000, 0, 0, 800, 600},
+      {12000, 12000, 0, 0, 800, 600},
+      {INT32_MAX, INT32_MAX, 0, 0, 800, 600},
+      // A screen bounds it further, never above the bound without one.
+      {1920, 1080, 1920, 1080, 1920, 1080},
+      {1921, 1080, 1920, 1080, 800, 600},
+      {1024, 1081, 1920, 1080, 800, 600},
+      {4096, 4096, 8192, 8192, 4096, 4096},
+      {5000, 600, 8192, 8192, 800, 600},
+  };
   for (const Case& c : cases) {
     CSystemStore store;
     store.SetNumber("winx", c.winx);
     store.SetNumber("winy", c.winy);
     int w = 0, h = 0;
-    ClientSize(&store, &w, &h);
-    EXPECT_EQ(w, c.width) << c.winx;
-    EXPECT_EQ(h, c.height) << c.winy;
+    ClientSize(&store, &w, &h, c.maxWidth, c.maxHeight);
+    EXPECT_EQ(w, c.width) << c.winx << "x" << c.winy << " on " << c.maxWidth << "x" << c.maxHeight;
+    EXPECT_EQ(h, c.height) << c.winx << "x" << c.winy << " on " << c.maxWidth << "x" << c.maxHeight;
   }
   int w = 0, h = 0;
   ClientSize(nullptr, &w, &h);
@@ -213,6 +231,23 @@ TEST(DisplayTest, StartsInTheModeAndSizeTheSettingsAskFor) {
   DisplayOff(&display);
   EXPECT_FALSE(display);
   DisplayOff(&display);  // nothing left to release
+}
+
+TEST(DisplayTest, ASizeNoScreenHoldsStartsAtTheDefaultSize) {
+  std::string error;
+  auto p = platform::CreateHeadlessPlatform({}, &error);
+  ASSERT_TRUE(p) << error;
+  CSystemStore store;
+  store.SetNumber("winx", 30000);
+  store.SetNumber("winy", 30000);
+  platform::IWindow* window = p->CreateMainWindow("Velmora", 800, 600, platform::kMainWindowStyle);
+  ASSERT_TRUE(window);
+  std::unique_ptr<CDisplay> display;
+  ASSERT_TRUE(DisplayOn(*p, &store, &display));
+  EXPECT_EQ(display->width, 800u);
+  EXPECT_EQ(display->height, 600u);
+  EXPECT_FALSE(window->IsDestroyed());
+  DisplayOff(&display);
 }
 
 TEST(DisplayTest, ADisplayThatCannotStartDestroysTheWindow) {

@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "graphics/filter.h"
 #include "graphics_fixture.h"
 #include "platform/platform.h"
 #include "tests/support/recording_message_box.h"
@@ -114,6 +116,60 @@ TEST(Surface, CreateRefusesSizesItCannotHold) {
     EXPECT_EQ(s.Width(), 0);
     EXPECT_EQ(s.PixelAddress(0, 0), nullptr);
   }
+}
+
+// Lowers the shared pixel budget to what is in use now plus `extra`, and
+// puts it back.
+class CBudgetGuard {
+ public:
+  explicit CBudgetGuard(int64_t extra) : old_(CSurface::SetPixelBudget(CSurface::PixelsInUse() + extra)) {}
+  ~CBudgetGuard() { CSurface::SetPixelBudget(old_); }
+
+ private:
+  int64_t old_;
+};
+
+TEST(SurfaceBudget, CreationsPastTheSharedBudgetFailUntilPixelsComeBack) {
+  const int64_t base = CSurface::PixelsInUse();
+  const int32_t side = 64;
+  const int64_t one = side * side;
+  {
+    CBudgetGuard guard(3 * one);
+    auto a = std::make_unique<CSurface>();
+    CSurface b, c, d;
+    ASSERT_TRUE(a->Create(side, side));
+    ASSERT_TRUE(b.Create(side, side));
+    ASSERT_TRUE(c.Create(side, side));
+    EXPECT_EQ(CSurface::PixelsInUse(), base + 3 * one);
+    // Refused like any failed creation: nothing made, nothing counted.
+    EXPECT_FALSE(d.Create(side, side));
+    EXPECT_FALSE(d.IsCreated());
+    EXPECT_NO_THROW(EXPECT_FALSE(d.Create(4096, 4096)));
+    const std::vector<uint8_t> bmp = SolidBmp(8, 8, 0xFF112233);
+    EXPECT_FALSE(d.LoadImageData(bmp.data(), bmp.size(), 100, 0, false));
+    CSurface copy;
+    copy.CopyFrom(&c);
+    EXPECT_FALSE(copy.IsCreated());
+    EXPECT_EQ(CSurface::PixelsInUse(), base + 3 * one);
+
+    // A new size for a surface first gives back its old pixels.
+    EXPECT_TRUE(c.Create(side, side));
+    EXPECT_TRUE(c.Create(side / 2, side / 2));
+    EXPECT_TRUE(d.Create(side / 2, side / 2));
+    // Freed by Reset and by the destructor.
+    b.Reset();
+    a.reset();
+    EXPECT_EQ(CSurface::PixelsInUse(), base + 2 * (one / 4));
+    EXPECT_TRUE(b.Create(side, side));
+    copy.CopyFrom(&b);
+    EXPECT_TRUE(copy.IsCreated());
+    // Pixels a filter makes are counted as the surface's own.
+    copy.ApplyFilter(kFilterScale, 50, 50, 0, 0);
+    EXPECT_EQ(copy.Width(), side / 2);
+    EXPECT_EQ(CSurface::PixelsInUse(), base + one + 3 * (one / 4));
+  }
+  EXPECT_EQ(CSurface::PixelsInUse(), base);
+  EXPECT_EQ(CSurface::SetPixelBudget(CSurface::kPixelBudget), CSurface::kPixelBudget);
 }
 
 TEST(Surface, CopyFromTakesEveryFieldAndItsOwnPixels) {

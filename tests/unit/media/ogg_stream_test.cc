@@ -162,6 +162,41 @@ TEST_F(OggStreamTest, OpenRefusesWhatIsNoVorbis) {
   EXPECT_FALSE(ogg.OpenFile("missing.ogg"));
 }
 
+// The stream with its identification header claiming another channel
+// count and rate, the first page's checksum made anew.
+std::string WithClaim(std::string bytes, uint8_t channels, uint32_t rate) {
+  auto* p = reinterpret_cast<unsigned char*>(bytes.data());
+  const long headerLength = 27 + p[26];
+  long bodyLength = 0;
+  for (int i = 0; i < p[26]; ++i) bodyLength += p[27 + i];
+  unsigned char* packet = p + headerLength;  // 1, "vorbis", version, channels, rate
+  packet[11] = channels;
+  for (int i = 0; i < 4; ++i) packet[12 + i] = static_cast<unsigned char>(rate >> (8 * i));
+  ogg_page page{p, headerLength, packet, bodyLength};
+  ogg_page_checksum_set(&page);
+  return bytes;
+}
+
+TEST_F(OggStreamTest, OpenRefusesRatesAndChannelCountsNoSoundHas) {
+  struct Case {
+    uint8_t channels;
+    uint32_t rate;
+    bool opens;
+  } cases[] = {
+      {1, 44100, true}, {1, 1000, true},  {1, 384000, true}, {8, 44100, true},
+      {1, 999, false},  {1, 1, false},    {1, 384001, false}, {9, 44100, false},
+      {0, 44100, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.rate << " Hz, " << int{c.channels});
+    const std::string bytes = WithClaim(file, c.channels, c.rate);
+    source.Attach(Copy(bytes), static_cast<uint32_t>(bytes.size()));
+    EXPECT_EQ(ogg.OpenMemory(&source), c.opens);
+    EXPECT_EQ(ogg.IsOpen(), c.opens);
+    ogg.Close();
+  }
+}
+
 TEST_F(OggStreamTest, DamagedStreamsEndOrAreRefused) {
   // Four seconds of noise: many pages, most of them sound rather than headers.
   std::vector<int16_t> noise(4 * 44100);

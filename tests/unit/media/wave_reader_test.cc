@@ -73,6 +73,14 @@ TEST(OpenWave, OpensAtTheSampleDataOrRefuses) {
       {"not riff", std::string(300, 'x'), false, 0},
       {"compressed samples", Riff(FormatChunk(1, 44100, 4, 2) + Chunk("data", data)), false, 0},
       {"no channels", Riff(FormatChunk(0, 44100, 16) + Chunk("data", data)), false, 0},
+      // Headers claiming what no sound has.
+      {"999 Hz", Riff(FormatChunk(1, 999, 16) + Chunk("data", data)), false, 0},
+      {"1 Hz", Riff(FormatChunk(1, 1, 16) + Chunk("data", data)), false, 0},
+      {"384001 Hz", Riff(FormatChunk(1, 384001, 16) + Chunk("data", data)), false, 0},
+      {"nine channels", Riff(FormatChunk(9, 44100, 16) + Chunk("data", data)), false, 0},
+      {"1000 Hz", Riff(FormatChunk(1, 1000, 16) + Chunk("data", data)), true, 200},
+      {"384000 Hz", Riff(FormatChunk(1, 384000, 16) + Chunk("data", data)), true, 200},
+      {"eight channels", Riff(FormatChunk(8, 44100, 16) + Chunk("data", data)), true, 192},
   };
   CTempDir dir(true);
   for (const Case& c : cases) {
