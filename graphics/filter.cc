@@ -117,7 +117,8 @@ void CSurface::ApplyFilter(int type, uint8_t p1, uint8_t p2, uint8_t p3, uint8_t
           for (int k = 0; k < 3; ++k) rowSums[c * 3 + k] = prefix[hi * 3 + k] - prefix[lo * 3 + k];
         }
       };
-      auto out = std::make_unique_for_overwrite<uint32_t[]>(count);
+      PixelBuffer out = NewPixels(count, false);
+      if (!out) break;  // past the budget or out of memory: the picture is kept
       int32_t inLo = 0, inHi = 0;
       for (int32_t row = 0; row < h; ++row) {
         const int32_t lo = std::max(0, row - r), hi = std::min(h, row + r + 1);
@@ -143,7 +144,8 @@ void CSurface::ApplyFilter(int type, uint8_t p1, uint8_t p2, uint8_t p3, uint8_t
     case kFilterScale: {
       const int64_t nw = int64_t{width_} * p1 / 100, nh = int64_t{height_} * p2 / 100;
       if (nw < 1 || nh < 1 || nw * nh > kMaxPixels) break;  // refused, picture kept
-      auto out = std::make_unique_for_overwrite<uint32_t[]>(static_cast<size_t>(nw * nh));
+      PixelBuffer out = NewPixels(static_cast<size_t>(nw * nh), false);
+      if (!out) break;
       for (int64_t row = 0; row < nh; ++row) {
         const uint32_t* src = px + static_cast<size_t>(row * height_ / nh) * width_;
         uint32_t* d = out.get() + row * nw;

@@ -143,12 +143,6 @@ bool CSurface::Create(int32_t w, int32_t h) {
   return true;
 }
 
-void CSurface::AdoptPixels(std::unique_ptr<uint32_t[]> pixels, int32_t w, int32_t h) {
-  const size_t n = pixels ? static_cast<size_t>(w) * static_cast<size_t>(h) : 0;
-  gPixelsInUse.fetch_add(static_cast<int64_t>(n));
-  AdoptPixels(PixelBuffer(pixels.release(), PixelRelease{n}), w, h);
-}
-
 void CSurface::AdoptPixels(PixelBuffer pixels, int32_t w, int32_t h) {
   pixels_ = std::move(pixels);
   width_ = w;

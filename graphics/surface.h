@@ -257,9 +257,6 @@ class CSurface {
                       uint8_t g);
   // Replaces the buffer (filters that change the size or rebuild the picture).
   void AdoptPixels(PixelBuffer pixels, int32_t w, int32_t h);
-  // A buffer made elsewhere: counted from now on, budget or not, since the
-  // memory is already taken.
-  void AdoptPixels(std::unique_ptr<uint32_t[]> pixels, int32_t w, int32_t h);
 
   int32_t width_ = 0;
   int32_t height_ = 0;

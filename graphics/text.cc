@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <new>
 
 namespace {
 
@@ -70,7 +71,8 @@ void DilateAlpha(CSurface& surface) {
   uint32_t* pixels = surface.Pixels();
   const size_t count = surface.PixelCount();
   const size_t width = static_cast<size_t>(surface.Width());
-  auto alpha = std::make_unique<uint8_t[]>(count);
+  std::unique_ptr<uint8_t[]> alpha(new (std::nothrow) uint8_t[count]);
+  if (!alpha) return;  // the text keeps its plain edges
   for (size_t i = 0; i < count; ++i) alpha[i] = static_cast<uint8_t>(pixels[i] >> 24);
   for (size_t i = 0; i < count; ++i) {
     uint8_t a = 0;
