@@ -64,17 +64,28 @@ bool CheckObjectRecord(const uint8_t* record, size_t size, int64_t* pixels) {
   return r.Skip(textSize) && r.remaining() >= CSceneObject::kRecordTailSize;
 }
 
-// The script state record as CScript::RestoreState takes it.
-bool CheckScriptState(const uint8_t* record, size_t size) {
+// The script state record as CScript::RestoreState takes it, with the names
+// of the frames in use checked as CheckSaveRecord says.
+bool CheckScriptState(const uint8_t* record, size_t size, const ScriptNameCheck& isGameScript,
+                      std::string* foreignScript) {
   if (size != CScript::kStateSize) return false;
   CByteReader r(record, size);
   const int32_t index = r.I32();
   if (index < 0 || index >= CScript::kFrameCount) return false;
-  for (int i = 0; i < CScript::kFrameCount; ++i) {
-    ScriptFrame frame;
+  ScriptFrame frames[CScript::kFrameCount];
+  for (ScriptFrame& frame : frames) {
     if (!frame.Read(r) || frame.callDepth < 0 || frame.callDepth > ScriptFrame::kCallStackSize) return false;
   }
-  return r.ok();
+  if (!r.ok()) return false;
+  for (int i = 0; i <= index; ++i) {
+    const char* name = frames[i].fileName;
+    if (name[0] == '\0') continue;
+    if (!CScript::IsPlainScriptName(name) || (isGameScript && !isGameScript(name))) {
+      if (foreignScript) *foreignScript = name;
+      return false;
+    }
+  }
+  return true;
 }
 
 size_t EngineField(const uint8_t* record, size_t size, size_t offset) {
@@ -118,7 +129,8 @@ bool FindSaveRecordParts(const uint8_t* record, size_t size, SaveRecordLayout* l
   return true;
 }
 
-bool CheckSaveRecord(const uint8_t* record, size_t size, SaveRecordLayout* layout) {
+bool CheckSaveRecord(const uint8_t* record, size_t size, SaveRecordLayout* layout,
+                     const ScriptNameCheck& isGameScript, std::string* foreignScript) {
   SaveRecordLayout l;
   if (!FindSaveRecordParts(record, size, &l)) return false;
   int64_t pixels = 0;
@@ -126,7 +138,7 @@ bool CheckSaveRecord(const uint8_t* record, size_t size, SaveRecordLayout* layou
     if (l.objectSize[n] && !CheckObjectRecord(record + l.objectOffset[n], l.objectSize[n], &pixels)) return false;
   }
   if (pixels > kMaxRecordPixels) return false;
-  if (!CheckScriptState(record + l.scriptOffset, l.scriptSize)) return false;
+  if (!CheckScriptState(record + l.scriptOffset, l.scriptSize, isGameScript, foreignScript)) return false;
   if (layout) *layout = l;
   return true;
 }

@@ -10,7 +10,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <string>
 
 #include "engine/game_system.h"
 #include "platform/platform.h"
@@ -46,11 +48,19 @@ struct SaveRecordLayout {
 // at least a BMP header, every length stays inside the record and the
 // parts end exactly at its end.
 bool FindSaveRecordParts(const uint8_t* record, size_t size, SaveRecordLayout* layout);
+// Whether a name that a save's script frame holds is a script of this game.
+using ScriptNameCheck = std::function<bool(const char* name)>;
+
 // FindSaveRecordParts, and also every object record and the script state
 // record well formed as their readers take them, the script state exactly
-// its size, and the plain layers within kMaxRecordPixels. A record that
-// passes can be applied whole.
-bool CheckSaveRecord(const uint8_t* record, size_t size, SaveRecordLayout* layout = nullptr);
+// its size, and the plain layers within kMaxRecordPixels. Each script frame
+// in use (0 up to the frame index) is empty or holds a name that
+// CScript::IsPlainScriptName takes and, when given, `isGameScript` too: a
+// save that could name any other file is no save of this game. A record
+// that passes can be applied whole. When a frame's name is what refused it,
+// that name (never empty) is in *foreignScript.
+bool CheckSaveRecord(const uint8_t* record, size_t size, SaveRecordLayout* layout = nullptr,
+                     const ScriptNameCheck& isGameScript = {}, std::string* foreignScript = nullptr);
 
 // A record in one allocation of its exact size.
 struct SaveRecord {

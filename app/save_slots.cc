@@ -6,6 +6,47 @@
 #include "app/save_data.h"
 #include "app/save_dir.h"
 #include "engine/game_system.h"
+#include "engine/script.h"
+#include "media/archive_table.h"
+
+namespace {
+
+// The script folder, as the script archive's members and the loose scripts
+// are named.
+constexpr char kScriptFolder[] = "scx";
+
+// A Shift-JIS name fit for one stderr line: UTF-8, control bytes as \xNN,
+// so a hostile name cannot drive the terminal.
+std::string Printable(const std::string& sjis) {
+  const std::string utf8 = platform::ShiftJisToUtf8(sjis);
+  std::string out;
+  for (const char c : utf8) {
+    const unsigned char b = static_cast<unsigned char>(c);
+    if (b < 0x20 || b == 0x7F) {
+      char escaped[5];
+      std::snprintf(escaped, sizeof escaped, "\\x%02X", b);
+      out += escaped;
+    } else {
+      out += c;
+    }
+  }
+  return out;
+}
+
+}  // namespace
+
+bool IsGameScript(CArchiveTable& archives, const char* name) {
+  const char* expanded = archives.ExpandPath(name);
+  if (!expanded) return false;
+  const std::string script(expanded);
+  if (!CScript::IsPlainScriptName(script.c_str())) return false;
+  const size_t folder = sizeof kScriptFolder - 1;
+  if (script.size() <= folder || (script[folder] != '\\' && script[folder] != '/')) return false;
+  for (size_t i = 0; i < folder; ++i) {
+    if ((script[i] | 0x20) != kScriptFolder[i]) return false;
+  }
+  return archives.FileExists(script.c_str());
+}
 
 void StampDate(char* dest, const platform::LocalTime& now) {
   if (!dest) return;
@@ -89,7 +130,14 @@ bool CSaveSlots::ReadSlot(int32_t i, const char* path) {
   platform::CloseFile(file);
   // A file that is no save (another program's, or cut short) never becomes
   // a slot, so nothing shows it as one and nothing applies it.
-  if (!data || !CheckSaveRecord(data.get(), static_cast<size_t>(size))) return false;
+  std::string foreign;
+  if (!data || !CheckSaveRecord(data.get(), static_cast<size_t>(size), nullptr, services_.isGameScript, &foreign)) {
+    if (!foreign.empty()) {
+      std::fprintf(stderr, "velmora: %s is not loaded: it names \"%s\", which is not a script of this game\n",
+                   Printable(name).c_str(), Printable(foreign).c_str());
+    }
+    return false;
+  }
   slot->record = std::move(data);
   slot->size = static_cast<uint32_t>(size);
   return true;

@@ -10,6 +10,7 @@
 
 #include "platform/platform.h"
 
+class CArchiveTable;
 class CGameSystem;
 class CSaveDir;
 
@@ -29,7 +30,15 @@ struct SaveSlotServices {
   platform::IDisplayOutput* window = nullptr;
   // The local date and time for the date stamps (empty: the platform's).
   std::function<platform::LocalTime()> now;
+  // Whether a script name in a save file is one of the game's (empty: any
+  // plain ".scx" name is taken). A file naming another is not read.
+  std::function<bool(const char* name)> isGameScript;
 };
+
+// Whether `name`, as a script frame holds it, is a script of the game the
+// archive table serves: after its aliases, a plain ".scx" name in the
+// script folder "scx\" (any case) that the script archive or the disk has.
+bool IsGameScript(CArchiveTable& archives, const char* name);
 
 class CSaveSlots {
  public:
@@ -60,7 +69,8 @@ class CSaveSlots {
   // not the file could be written (a failed write leaves the old file whole).
   bool WriteSlot(int32_t i, const char* path);
   // Empties slot i, then reads the file into it. False (the slot empty) when
-  // the file cannot be read or is not a save-state record.
+  // the file cannot be read or is not a save-state record, or names a
+  // script that is not the game's (which is also said on stderr).
   bool ReadSlot(int32_t i, const char* path);
   // The record's scene (engine block, objects, click regions) / the whole
   // game. False when the slot is empty or its record does not pass the

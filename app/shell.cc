@@ -70,8 +70,9 @@ bool CheckSingleInstance(platform::IPlatform& platform) {
     case platform::InstanceLock::Failed:
       // Ending without a word would leave the player guessing.
       std::fprintf(stderr,
-                   "velmora: cannot make the lock that keeps a second copy from starting (is XDG_RUNTIME_DIR "
-                   "writable?)\n");
+                   "velmora: cannot make the lock that keeps a second copy from starting (it goes in "
+                   "XDG_RUNTIME_DIR, else in velmora in your cache directory, ~/.cache/velmora: a directory of "
+                   "yours that only you may write)\n");
       break;
   }
   return false;
@@ -184,6 +185,7 @@ int CShell::Boot() {
   slotServices.game = game_.get();
   slotServices.saveDir = options_.saveDir;
   slotServices.now = options_.now;
+  slotServices.isGameScript = [this](const char* name) { return archives_ && IsGameScript(*archives_, name); };
   slots_ = std::make_unique<CSaveSlots>(slotServices);
   systemValues_ = std::make_unique<CSystemValues>(*store_);
   sound_ = std::make_unique<CSoundCommands>(

@@ -144,6 +144,32 @@ bool CScript::StoreLabelName(const char* word, char (&out)[kLabelNameSize]) {
   return CopyField(out, kLabelNameSize, word ? word : "");
 }
 
+bool CScript::IsPlainScriptName(const char* name) {
+  if (!name) return false;
+  const size_t length = std::strlen(name);
+  if (length <= 4 || length >= ScriptFrame::kFileNameSize) return false;
+  if (name[0] == '\\' || name[0] == '/' || name[0] == '*') return false;
+  const char* ending = name + length - 4;
+  if (ending[0] != '.' || (ending[1] | 0x20) != 's' || (ending[2] | 0x20) != 'c' || (ending[3] | 0x20) != 'x')
+    return false;
+  size_t start = 0;
+  for (size_t i = 0; i <= length; ++i) {
+    const uint8_t b = static_cast<uint8_t>(name[i]);
+    // The second byte of a Shift-JIS character may be a backslash that is
+    // no separator, as the file layer reads it.
+    if (i + 1 < length && ((b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC))) {
+      ++i;
+      continue;
+    }
+    if (b == ':' || (b != 0 && b < 0x20) || b == 0x7F) return false;
+    if (b != 0 && b != '\\' && b != '/') continue;
+    const std::string_view part(name + start, i - start);
+    if (part.empty() || part == "." || part == "..") return false;
+    start = i + 1;
+  }
+  return true;
+}
+
 void CScript::ClearTables() {
   for (Label& label : labels_) {
     label.index = -1;
@@ -735,6 +761,11 @@ size_t CScript::RestoreState(const uint8_t* record, size_t size) {
   if (!in.ok() || index < 0 || index >= kFrameCount) return 0;
   for (const ScriptFrame& f : frames) {
     if (f.callDepth < 0 || f.callDepth > ScriptFrame::kCallStackSize) return 0;
+  }
+  // Every frame in use is loaded again sooner or later; one without a name
+  // loads nothing.
+  for (int i = 0; i <= index; ++i) {
+    if (frames[i].fileName[0] != '\0' && !IsPlainScriptName(frames[i].fileName)) return 0;
   }
 
   for (int i = 0; i < kFrameCount; ++i) frames_[i] = frames[i];

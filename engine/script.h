@@ -132,6 +132,11 @@ class CScript {
   // A label name or word as the table keeps it: cut to 15 bytes on a
   // character boundary. True when it was cut.
   static bool StoreLabelName(const char* word, char (&out)[kLabelNameSize]);
+  // A name a restored frame may hold: relative, ending in ".scx" (any case),
+  // fitting the frame, with no drive, no "." or ".." component and no
+  // leading "*" or separator. A record comes from outside, so its frames
+  // must not reach any other file.
+  static bool IsPlainScriptName(const char* name);
   // The command name as the last parse read it (upper-cased, after "$").
   const char* CommandName() const { return commandName_; }
   // The bracket expression as the last parse copied it ("" if none).

@@ -48,7 +48,42 @@ constexpr size_t kLineLimit = 16;
 constexpr const char* kRaiseAnswer = "ok\n";
 constexpr int kListenBacklog = 4;
 
+bool OwnedByUser(const struct stat& st) { return st.st_uid == ::getuid(); }
+
+// Where the lock and its socket live: the runtime directory when it is the
+// user's own and nobody else may write there, else a directory of the user's
+// made private under the cache directory. A shared directory would let
+// anyone plant the lock first. Empty when there is no such place.
+std::string InstanceDirectory() {
+  const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+  struct stat st;
+  if (runtime && *runtime == '/' && ::stat(runtime, &st) == 0 && S_ISDIR(st.st_mode) && OwnedByUser(st) &&
+      (st.st_mode & (S_IWGRP | S_IWOTH)) == 0) {
+    return runtime;
+  }
+  std::string cache;
+  const char* cacheHome = std::getenv("XDG_CACHE_HOME");
+  const char* home = std::getenv("HOME");
+  if (cacheHome && *cacheHome == '/') {
+    cache = cacheHome;
+  } else if (home && *home == '/') {
+    cache = std::string(home) + "/.cache";
+  } else {
+    return {};
+  }
+  while (cache.size() > 1 && cache.back() == '/') cache.pop_back();
+  const std::string dir = cache + "/velmora";
+  // The cache directory itself may be missing still; the home is not made.
+  if (::mkdir(cache.c_str(), 0700) != 0 && errno != EEXIST) return {};
+  if (::mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST) return {};
+  // Whatever was there already must be exactly what we would have made.
+  if (::lstat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || !OwnedByUser(st) || (st.st_mode & 07777) != 0700)
+    return {};
+  return dir;
+}
+
 // The lock's path without its ending: the lock and the socket sit together.
+// Empty when there is no place for them.
 std::string InstanceBase(const char* name, const char* ending) {
   std::string safe;
   for (const char* p = name ? name : ""; *p; ++p) {
@@ -58,9 +93,9 @@ std::string InstanceBase(const char* name, const char* ending) {
     safe += ok ? c : '_';
   }
   if (safe.empty() || safe[0] == '.') safe = "_" + safe;
-  const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-  if (runtime && *runtime == '/') return std::string(runtime) + "/" + safe + ending;
-  return "/tmp/" + safe + "-" + std::to_string(::getuid()) + ending;
+  const std::string dir = InstanceDirectory();
+  if (dir.empty()) return {};
+  return (dir.back() == '/' ? dir : dir + "/") + safe + ending;
 }
 
 bool SocketAddress(const std::string& path, sockaddr_un* address) {
@@ -117,6 +152,7 @@ std::string CInstanceLockFile::SocketPathFor(const char* name) { return Instance
 InstanceLock CInstanceLockFile::Lock(const char* name, std::function<void()> onRaise) {
   if (fd_ >= 0) return InstanceLock::Acquired;
   std::string path = PathFor(name);
+  if (path.empty()) return InstanceLock::Failed;
   int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
   if (fd < 0) return InstanceLock::Failed;
   if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
@@ -141,7 +177,7 @@ InstanceLock CInstanceLockFile::Lock(const char* name, std::function<void()> onR
   }
   int s = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
   if (s < 0) return InstanceLock::Acquired;
-  // Only this user may connect, also in the /tmp fall-back.
+  // Only this user may connect, wherever the directory is.
   const mode_t oldMask = ::umask(0077);
   const bool bound = ::bind(s, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
   ::umask(oldMask);
@@ -215,7 +251,8 @@ bool CInstanceLockFile::AskToRaise(const char* name) {
   int s = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
   if (s < 0) return false;
   const size_t n = std::strlen(kRaiseRequest);
-  // A listener of another user (a socket planted in /tmp) is told nothing.
+  // A listener of another user (a socket planted where others can write) is
+  // told nothing.
   const bool taken = ::connect(s, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0 &&
                      PeerIsThisUser(s) && ::send(s, kRaiseRequest, n, MSG_NOSIGNAL) == static_cast<ssize_t>(n) &&
                      ReadLine(s, kAnswerTimeoutMs, -1) == kRaiseAnswer;

@@ -11,8 +11,11 @@
 
 namespace platform {
 
-// A lock file in the user's runtime directory, held with flock for the life
-// of the object (and released by the system if the process dies).
+// A lock file in the user's runtime directory ($XDG_RUNTIME_DIR when it is
+// the user's and only the user may write there, else the private directory
+// $XDG_CACHE_HOME/velmora or ~/.cache/velmora, mode 0700), held with flock
+// for the life of the object (and released by the system if the process
+// dies).
 //
 // The holder also listens on a local socket beside the lock, so that a later
 // copy can ask it to bring its window forward: a connection from the same
@@ -34,7 +37,8 @@ class CInstanceLockFile {
   // `onRaise` calls into must outlive the listener, so its owner may end it
   // first.
   void StopListening();
-  // Where the lock and the socket for `name` live.
+  // Where the lock and the socket for `name` live (the private directory is
+  // made when needed); empty when no directory is safe for them.
   static std::string PathFor(const char* name);
   static std::string SocketPathFor(const char* name);
   // From a copy that found the lock held: asks the holder to bring its

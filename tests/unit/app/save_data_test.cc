@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -13,6 +14,7 @@
 #include "app/save_slots.h"
 #include "engine/message_text.h"
 #include "graphics/thumbnail.h"
+#include "tests/support/temp_dir.h"
 #include "tests/unit/app/save_fixture.h"
 
 namespace {
@@ -231,6 +233,86 @@ TEST_F(SaveDataTest, ACorruptLengthOrPartIsRefusedAndChangesNothing) {
     EXPECT_FALSE(CheckSaveRecord(r.data(), r.size()));
     EXPECT_FALSE(ApplyState(*target.game, r.data(), r.size(), true, true, true));
     EXPECT_FALSE(RebuildScreen(*target.game, r.data(), r.size(), 30));
+  }
+  EXPECT_EQ(Snapshot(*target.game), before);
+}
+
+TEST_F(SaveDataTest, ARecordWhoseScriptsAreNotTheGamesIsRefusedWhole) {
+  // A folder whose name's second byte is a backslash, as Shift-JIS allows.
+  const std::string folder = "\x95\x5C\\a.scx";
+  saved.files.files[folder] = Text("/WAIT [60]\r\n");
+  const ScriptNameCheck isGameScript = [this](const char* name) { return saved.files.FileExists(name); };
+  struct Case {
+    const char* what;
+    int32_t index;  // the frame in use
+    std::vector<std::pair<int, std::string>> names;
+    bool plain;  // only plain relative ".scx" names
+    bool ok;     // and each a script of the game
+  };
+  const Case cases[] = {
+      {"as saved", 0, {}, true, true},
+      {"a sub-script", 1, {{1, "sys.scx"}}, true, true},
+      {"a frame not in use", 0, {{3, "\\etc\\passwd"}}, true, true},
+      {"a frame in use without a name", 1, {{1, ""}}, true, true},
+      {"a Shift-JIS folder", 0, {{0, folder}}, true, true},
+      {"the save itself", 0, {{0, "save01.dat"}}, false, false},
+      {"an absolute name", 0, {{0, "\\etc\\passwd.scx"}}, false, false},
+      {"an absolute name with slashes", 0, {{0, "/etc/passwd.scx"}}, false, false},
+      {"a drive", 0, {{0, "C:\\game\\main.scx"}}, false, false},
+      {"out of the game", 0, {{0, "..\\x\\main.scx"}}, false, false},
+      {"out and back", 0, {{0, "scx\\..\\main.scx"}}, false, false},
+      {"another kind of file", 0, {{0, "main.txt"}}, false, false},
+      {"a compressed loose file", 0, {{0, "*main.scx"}}, false, false},
+      {"a script the game does not have", 0, {{0, "other.scx"}}, true, false},
+      {"a caller's frame", 1, {{0, "/etc/passwd.scx"}, {1, "sys.scx"}}, false, false},
+  };
+
+  CTempDir dir(true);
+  CTestGame target;
+  target.Set();
+  target.game->work.SetNumber("score", 7);
+  const EngineImage before = Snapshot(*target.game);
+  CSaveSlots slots(SlotsFor(target.game.get()));
+  slots.Services().isGameScript = isGameScript;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<uint8_t> r = record;
+    SetU32(r, layout.scriptOffset, static_cast<uint32_t>(c.index));
+    std::string refused;
+    for (const auto& [frame, name] : c.names) {
+      uint8_t* field = r.data() + layout.scriptOffset + 4 + frame * ScriptFrame::kRecordSize + 4;
+      std::memset(field, 0, ScriptFrame::kFileNameSize);
+      std::memcpy(field, name.data(), name.size());
+      if (refused.empty() && frame <= c.index && !c.ok) refused = name;
+    }
+    std::string foreign;
+    EXPECT_EQ(CheckSaveRecord(r.data(), r.size(), nullptr, isGameScript, &foreign), c.ok);
+    EXPECT_EQ(foreign, refused);
+    EXPECT_EQ(CheckSaveRecord(r.data(), r.size()), c.plain);
+    // The script layer takes no such frames either.
+    CTestGame own;
+    EXPECT_EQ(own.game->script->RestoreState(r.data() + layout.scriptOffset, layout.scriptSize),
+              c.plain ? CScript::kStateSize : 0u);
+    if (!c.plain) {
+      EXPECT_FALSE(ApplyState(*target.game, r.data(), r.size(), true, true, true));
+      EXPECT_FALSE(RebuildScreen(*target.game, r.data(), r.size(), 30));
+      EXPECT_EQ(Snapshot(*target.game), before);
+    }
+
+    // Read from a file, a refused save never becomes a slot, and the player
+    // is told which file it was.
+    dir.Write("save01.dat", std::string(r.begin(), r.end()));
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(slots.ReadSlot(4, "save01.dat"), c.ok);
+    const std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(slots.SlotData(4) != nullptr, c.ok);
+    if (c.ok) {
+      EXPECT_EQ(said, "");
+    } else {
+      EXPECT_EQ(said.rfind("velmora: ", 0), 0u) << said;
+      EXPECT_NE(said.find("save01.dat"), std::string::npos) << said;
+      EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
+    }
   }
   EXPECT_EQ(Snapshot(*target.game), before);
 }

@@ -7,12 +7,15 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
 
 #include "app/save_data.h"
 #include "app/save_dir.h"
+#include "media/archive_builder.h"
+#include "media/archive_table.h"
 #include "tests/support/temp_dir.h"
 #include "tests/unit/app/save_fixture.h"
 
@@ -215,6 +218,52 @@ TEST_F(SaveSlotsTest, TheSaveDirectoryTakesTheWritesAndIsReadFirst) {
   ASSERT_TRUE(slots.ReadSlot(2, "sub\\save02.dat"));
 }
 
+// Aliases as a game's scripts set them.
+class CAliases : public IAliasSource {
+ public:
+  const char* GetAliasValue(const char* name) const override {
+    if (std::strcmp(name, "S") == 0) return "scx";
+    if (std::strcmp(name, "UP") == 0) return "..";
+    return nullptr;
+  }
+};
+
+TEST(GameScriptTest, OnlyScriptsInTheScriptArchiveOrFolderAreTheGames) {
+  CTempDir dir(true);
+  dir.Write("scx/packed.scx", "/WAIT\r\n");
+  {
+    CArchiveBuilder builder;
+    ASSERT_TRUE(builder.BuildArchive("scx", "scx.arc").written);
+  }
+  fs::remove(dir.path() / "scx" / "packed.scx");
+  dir.Write("scx/Loose.SCX", "/WAIT\r\n");
+  dir.Write("root.scx", "/WAIT\r\n");
+  dir.Write("bg/x.scx", "/WAIT\r\n");
+  dir.Write("scx/notes.txt", "x");
+  CAliases aliases;
+  CArchiveTable archives(&aliases);
+  archives.InitArchives();
+  ASSERT_TRUE(archives.AddArchive("scx.arc"));
+  struct Case {
+    const char* name;
+    bool game;
+  } cases[] = {
+      {"scx\\packed.scx", true},        // in the archive only
+      {"scx\\loose.scx", true},         // on disk, spelt in another case
+      {"SCX/Loose.scx", true},
+      {"%S%\\packed.scx", true},        // through an alias
+      {"root.scx", false},               // beside the folder
+      {"bg\\x.scx", false},
+      {"scx\\missing.scx", false},
+      {"scx\\notes.txt", false},
+      {"scx\\..\\root.scx", false},
+      {"%UP%\\root.scx", false},
+      {"%NONE%\\scx\\packed.scx", false},  // no such alias: nothing, then a root
+      {"", false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(IsGameScript(archives, c.name), c.game) << c.name;
+}
+
 TEST(SaveDirTest, NamesTheFilesInsideItOnlyForRelativeNames) {
   CTempDir dir;
   CSaveDir saveDir;
@@ -236,8 +285,9 @@ TEST(SaveDirTest, NamesTheFilesInsideItOnlyForRelativeNames) {
   ASSERT_TRUE(saveDir.SetDirectory(root + "/", &error)) << error;
   EXPECT_TRUE(fs::is_directory(root));
   EXPECT_EQ(saveDir.WritePath("save01.dat"), root + "\\save01.dat");
-  EXPECT_EQ(saveDir.WritePath("/abs/x.dat"), "/abs/x.dat");
-  EXPECT_EQ(saveDir.WritePath("C:\\x.dat"), "C:\\x.dat");
+  // A game names its own files only.
+  EXPECT_EQ(saveDir.WritePath("/abs/x.dat"), "");
+  EXPECT_EQ(saveDir.WritePath("C:\\x.dat"), "");
   // A Shift-JIS name whose second byte is '\' makes no directory of it.
   const std::string kana = "\x83\x5C.dat";  // ソ.dat
   EXPECT_EQ(saveDir.WritePath(kana.c_str()), root + "\\" + kana);

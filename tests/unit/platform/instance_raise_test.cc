@@ -39,8 +39,7 @@ class InstanceRaise : public ::testing::Test {
 };
 
 // A connected socket to the holder; -1 when there is none.
-int Connect() {
-  const std::string path = CInstanceLockFile::SocketPathFor(kName);
+int Connect(const std::string& path = CInstanceLockFile::SocketPathFor(kName)) {
   sockaddr_un address{};
   address.sun_family = AF_UNIX;
   std::memcpy(address.sun_path, path.data(), path.size());
@@ -169,13 +168,16 @@ TEST_F(InstanceRaise, AnotherUsersRequestIsIgnoredEvenWhereItCanConnect) {
   ASSERT_EQ(holder.Lock(kName, Counter()), InstanceLock::Acquired);
   // As if the permissions had let everybody in.
   ASSERT_EQ(::chmod(dir_.path().c_str(), 0755), 0);
-  ASSERT_EQ(::chmod(CInstanceLockFile::SocketPathFor(kName).c_str(), 0777), 0);
+  const std::string socketPath = CInstanceLockFile::SocketPathFor(kName);
+  ASSERT_EQ(::chmod(socketPath.c_str(), 0777), 0);
   const pid_t child = ::fork();
   ASSERT_GE(child, 0);
   if (child == 0) {
     // Exit status: 0 ignored, 1 acted on, 2 the test could not run.
+    // The path as the holder sees it: to this user the directory is not
+    // its own, so it would look elsewhere.
     if (::setgid(65534) != 0 || ::setuid(65534) != 0) ::_exit(2);
-    int s = Connect();
+    int s = Connect(socketPath);
     if (s < 0) ::_exit(2);
     // The holder may close on another user before the request is sent:
     // that is ignoring it too.
