@@ -47,6 +47,7 @@ constexpr size_t kDropPathLength = 127;
 // The overlay's layers, the note over the key list.
 constexpr int kKeyListLayer = 0;
 constexpr int kNoteLayer = 1;
+constexpr int kDialogLayer = 2;  // over both
 // How long a note stays, in ms of the platform clock.
 constexpr uint32_t kNoteMs = 3000;
 // Where screenshots go without a folder of the player's.
@@ -103,6 +104,21 @@ CShell::CShell(platform::IPlatform& platform, ShellOptions options)
       voicing_(std::make_unique<CSelfVoicing>(options_.speech)),
       pad_(std::make_unique<CPadInput>()) {
   voicing_->SetEnabled(options_.selfVoicing);
+  // Headless runs keep their scripted answers and show the box in the
+  // captured frames; in a window the player answers it there.
+  const bool headless = std::string_view(platform_.Name()) == "headless";
+  IDialogPresenter& presenter = *this;
+  if (headless) {
+    boxes_ = std::make_unique<CWindowMessageBox>(platform_.Queue(), presenter, nullptr, &platform_.MessageBox(),
+                                                 std::function<void(const std::string&)>(),
+                                                 DialogAnswers::kFallback);
+  } else {
+    earlyBox_ = std::make_unique<platform::CStderrMessageBox>();
+    boxes_ = std::make_unique<CWindowMessageBox>(
+        platform_.Queue(), presenter, nullptr, earlyBox_.get(), [this](const std::string& utf8) {
+          if (voicing_ && voicing_->Enabled()) voicing_->Announce(utf8);
+        });
+  }
   hotkeys_ = std::make_unique<CHotkeys>(
       [this](uint32_t key) { return aliases_ && aliases_->keyBindings().FindValueByNumber(key) != nullptr; },
       voicing_->Available());
@@ -138,7 +154,7 @@ void CShell::UpdateServices() {
   if (!game_) return;
   GameServices s;
   s.files = archives_.get();
-  s.messageBox = &platform_.MessageBox();
+  s.messageBox = boxes_.get();
   s.queue = &platform_.Queue();
   s.clock = &platform_.Clock();
   s.fonts = fonts_.get();
@@ -165,7 +181,7 @@ void CShell::LeaveSystemScript() {
 }
 
 int CShell::Boot() {
-  store_ = std::make_unique<CSystemStore>(&platform_.MessageBox());
+  store_ = std::make_unique<CSystemStore>(boxes_.get());
   // No system data file is in use until a script reads one.
   settings_ = std::make_unique<CSettings>(store_.get(), options_.saveDir);
   settings_->ForgetPath();
@@ -178,6 +194,7 @@ int CShell::Boot() {
   fontOptions.overrideFile = options_.fontFile;
   fonts_ = platform::CreateFontService(fontOptions, &error);
   if (!fonts_) std::fprintf(stderr, "velmora: text cannot be drawn: %s\n", error.c_str());
+  boxes_->SetFonts(fonts_.get());
 
   game_ = std::make_unique<CGameSystem>();
   if (options_.trace) game_->SetTraceHook(options_.trace);
@@ -193,7 +210,7 @@ int CShell::Boot() {
         SoundServices services;
         services.clock = &platform_.Clock();
         services.queue = &platform_.Queue();
-        services.messageBox = &platform_.MessageBox();
+        services.messageBox = boxes_.get();
         services.files = archives_.get();
         return std::make_unique<CSoundManager>(options_.audio, window_, services);
       });
@@ -214,7 +231,7 @@ bool CShell::OpenWindow() {
   ClientSize(store_.get(), &width, &height);
   window_ = platform_.CreateMainWindow(kTitle, width, height, platform::kMainWindowStyle);
   if (!window_) {
-    platform_.MessageBox().Show(kWindowFailed, "error", platform::MB_OK);
+    boxes_->Show(kWindowFailed, "error", platform::MB_OK);
     return false;
   }
 
@@ -324,7 +341,7 @@ bool CShell::MovieFilter(const platform::Message& m) {
       return true;
     case WM_CLOSE: {
       closing_ = true;
-      int answer = platform_.MessageBox().Show(kQuitQuestion, kTitle, MB_OKCANCEL | MB_ICONQUESTION);
+      int answer = boxes_->Show(kQuitQuestion, kTitle, MB_OKCANCEL | MB_ICONQUESTION);
       if (answer == IDOK) {
         CloseProgram();
       } else {
@@ -399,6 +416,9 @@ bool CShell::MainHandler(const platform::Message& m) {
       OnDropFiles(m.wParam);
       return true;
     case WM_USER:
+      // Boxes that came before the window are read now, before the game
+      // goes on.
+      boxes_->ShowDeferred();
       RunEngine();
       Refresh();
       return true;
@@ -592,7 +612,7 @@ void CShell::OnTimer() {
 void CShell::OnClose(uintptr_t wParam) {
   closing_ = true;
   if (wParam == 0) {
-    int answer = platform_.MessageBox().Show(kQuitQuestion, kTitle,
+    int answer = boxes_->Show(kQuitQuestion, kTitle,
                                              platform::MB_OKCANCEL | platform::MB_ICONQUESTION);
     if (answer != platform::IDOK) {
       closing_ = false;
@@ -736,6 +756,23 @@ void CShell::ShowNote(const std::string& utf8) {
 void CShell::HideNote() {
   noteShown_ = false;
   SetOverlayLayer(kNoteLayer, [] { return static_cast<const CSurface*>(nullptr); });
+}
+
+bool CShell::CanPresent() const { return window_ && !window_->IsDestroyed() && output_; }
+
+void CShell::PictureSize(int* width, int* height) const {
+  const CSurface* back = game_ ? game_->backSurface.get() : nullptr;
+  *width = back && back->IsCreated() ? back->Width() : kDefaultClientWidth;
+  *height = back && back->IsCreated() ? back->Height() : kDefaultClientHeight;
+}
+
+void CShell::PresentWithPanel(const CSurface* panel) {
+  if (!output_) return;
+  // Not a refresh: a box can open in the middle of a command, and what the
+  // window shows is the picture as last presented.
+  CRect area = output_->SetLayer(kDialogLayer, nullptr);
+  if (panel) area.Union(output_->SetLayer(kDialogLayer, panel));
+  if (game_ && game_->backSurface) game_->backSurface->Present(output_.get(), &area);
 }
 
 void CShell::SetOverlayLayer(int n, const std::function<const CSurface*()>& build) {

@@ -7,6 +7,7 @@
 // the changed picture on the window.
 #pragma once
 
+#include "app/window_message_box.h"
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -99,7 +100,7 @@ struct ShellOptions {
   std::function<platform::LocalTime()> now;
 };
 
-class CShell : private ITickGate, private ISystemScripts {
+class CShell : private ITickGate, private ISystemScripts, private IDialogPresenter {
  public:
   CShell(platform::IPlatform& platform, ShellOptions options);
   ~CShell() override;
@@ -155,6 +156,10 @@ class CShell : private ITickGate, private ISystemScripts {
  private:
   void SetTickMessage(uint32_t message) override;
   bool EnterSystemScript(const char* path) override;
+  // The message boxes, laid over the presented picture.
+  bool CanPresent() const override;
+  void PictureSize(int* width, int* height) const override;
+  void PresentWithPanel(const CSurface* panel) override;
   void LeaveSystemScript() override;
   // The engine's services as they stand now.
   void UpdateServices();
@@ -232,6 +237,10 @@ class CShell : private ITickGate, private ISystemScripts {
   std::unique_ptr<CHotkeys> hotkeys_;
   std::unique_ptr<COverlayOutput> output_;
   std::unique_ptr<CShellOverlay> overlay_;
+  // Every box the program and the game raise: drawn in the window, said on
+  // stderr before the window exists (headless: answered by the input script).
+  std::unique_ptr<platform::IMessageBox> earlyBox_;
+  std::unique_ptr<CWindowMessageBox> boxes_;
   std::unique_ptr<CPadInput> pad_;
   bool keyListShown_ = false;
   bool noteShown_ = false;

@@ -65,7 +65,19 @@ int CWindowMessageBox::Show(const char* text, const char* caption, unsigned styl
   return answer;
 }
 
+void CWindowMessageBox::ShowDeferred() {
+  while (!deferred_.empty() && !showing_ && presenter_.CanPresent()) {
+    const DeferredBox box = deferred_.front();
+    deferred_.erase(deferred_.begin());
+    showing_ = true;
+    ShowInWindow(box.text.c_str(), box.caption.c_str(), box.style);
+    showing_ = false;
+  }
+}
+
 int CWindowMessageBox::AnswerWithoutWindow(const char* text, const char* caption, unsigned style) {
+  if (answers_ == DialogAnswers::kPlayer && !showing_ && (style & platform::MB_BUTTONMASK) == platform::MB_OK)
+    deferred_.push_back({text ? text : "", caption ? caption : "", style});
   if (fallback_) return fallback_->Show(text, caption, style);
   std::fprintf(stderr, "%s\n", MessageBoxLine(text, caption).c_str());
   return DefaultAnswer(style);

@@ -7,12 +7,15 @@
 // A box asked for before the window exists (the start-up script runs first)
 // is answered by the fall-back box at once, as headless runs answer: it says
 // the box on stderr and gives the safe answer (OK, or Cancel for
-// Retry/Cancel). Such a box needs no later showing: the script has already
-// gone on with that answer.
+// Retry/Cancel). When the player answers boxes, one that only tells (an OK
+// box, such as a sound device that cannot be opened) is also kept and shown
+// in the window once it is there (ShowDeferred), so the player reads it
+// where the game plays; a box that asks has had its answer already.
 #pragma once
 
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "app/dialog_box.h"
 #include "graphics/surface.h"
@@ -70,6 +73,10 @@ class CWindowMessageBox : public platform::IMessageBox {
 
   bool Showing() const { return showing_; }
 
+  // Shows, one after another, the OK boxes that came before the window;
+  // nothing when there is still no window or none is kept.
+  void ShowDeferred();
+
  private:
   int ShowInWindow(const char* text, const char* caption, unsigned style);
   int AnswerWithoutWindow(const char* text, const char* caption, unsigned style);
@@ -82,6 +89,11 @@ class CWindowMessageBox : public platform::IMessageBox {
   std::function<void(const std::string&)> speak_;
   DialogAnswers answers_;
   bool showing_ = false;
+  struct DeferredBox {
+    std::string text, caption;  // Shift-JIS
+    unsigned style;
+  };
+  std::vector<DeferredBox> deferred_;
 };
 
 // The stderr line of a box: "[caption] text", UTF-8, its line breaks

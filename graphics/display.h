@@ -62,7 +62,7 @@ class CDisplay {
 // area each frame changes is copied and composed.
 class COverlayOutput : public platform::IDisplayOutput {
  public:
-  static constexpr int kLayerCount = 2;
+  static constexpr int kLayerCount = 3;
 
   explicit COverlayOutput(platform::IDisplayOutput* target = nullptr) : target_(target) {}
   COverlayOutput(const COverlayOutput&) = delete;

@@ -207,6 +207,27 @@ TEST_F(WindowMessageBoxTest, WithoutAWindowOrWhenAskedSoTheFallbackAnswers) {
   EXPECT_EQ(AskToQuit(), IDCANCEL);
 }
 
+// An OK box from before the window (the start-up script turning the sound
+// on, say) is shown in the window once it is there; a box that asks is not,
+// its answer has been given.
+TEST_F(WindowMessageBoxTest, AnOkBoxFromBeforeTheWindowIsShownOnceTheWindowIsThere) {
+  Start("1 key return\n");
+  presenter_.window = false;
+  EXPECT_EQ(box_->Show("no sound", "DirectSound", MB_OK), IDOK);
+  EXPECT_EQ(box_->Show("a.bmp", "Error", MB_RETRYCANCEL), IDCANCEL);
+  EXPECT_TRUE(presenter_.calls.empty());
+  box_->ShowDeferred();  // still no window: kept
+  EXPECT_TRUE(presenter_.calls.empty());
+
+  presenter_.window = true;
+  box_->ShowDeferred();
+  EXPECT_EQ(presenter_.PanelPresents(), 1);
+  EXPECT_TRUE(presenter_.calls.back().IsEmpty());
+  presenter_.calls.clear();
+  box_->ShowDeferred();  // shown once only
+  EXPECT_TRUE(presenter_.calls.empty());
+}
+
 TEST(MessageBoxLineTest, CaptionAndTextOnOneLine) {
   EXPECT_EQ(MessageBoxLine(Sjis("a.scx の \n/FOO ってなんすか？").c_str(), Sjis("謎のコマンド").c_str()),
             "[謎のコマンド] a.scx の  /FOO ってなんすか？");
