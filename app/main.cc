@@ -155,6 +155,20 @@ int main(int argc, char** argv) {
   CSaveDir saveDir;
   std::string writePlace;
   if (!o.testPicture && !SetUpWritePlace(o, &saveDir, &writePlace)) return 1;
+  if (!o.testPicture) {
+    // From here on the names a game or a save gives reach only the game
+    // directory and the write place. The program's own files (the input
+    // script, fonts, captures, the state dump, the lock) do not go through
+    // the file layer, so they stay wherever the player put them.
+    std::error_code ec;
+    platform::FileRoots roots;
+    roots.gameDir = std::filesystem::current_path(ec).string();
+    roots.writeDir = writePlace;
+    if (ec || !platform::ConfineFiles(roots, &error)) {
+      std::fprintf(stderr, "velmora: cannot open the game's places: %s\n", ec ? ec.message().c_str() : error.c_str());
+      return 1;
+    }
+  }
 
   std::unique_ptr<platform::IPlatform> p;
   if (o.headless) {

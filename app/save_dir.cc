@@ -11,6 +11,45 @@ bool IsAbsolute(const char* name) {
   return IsSeparator(name[0]) || (name[0] != '\0' && name[1] == ':');
 }
 
+bool IsLeadByte(unsigned char c) { return (c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC); }
+
+// Whether the name's ".." steps take it above the directory it starts in.
+// The second byte of a two-byte character can be '\', so the name is walked
+// character by character.
+bool Climbs(const std::string& name) {
+  int depth = 0;
+  size_t start = 0;
+  for (size_t i = 0; i <= name.size(); ++i) {
+    if (i < name.size() && IsLeadByte(static_cast<unsigned char>(name[i])) && i + 1 < name.size()) {
+      ++i;
+      continue;
+    }
+    if (i < name.size() && !IsSeparator(name[i])) continue;
+    const std::string part = name.substr(start, i - start);
+    start = i + 1;
+    if (part == "..") {
+      if (--depth < 0) return true;
+    } else if (!part.empty() && part != ".") {
+      ++depth;
+    }
+  }
+  return false;
+}
+
+// A name the game may use for its own files: relative, and staying below
+// where it starts. Anything else is refused here, with one line saying so.
+bool Acceptable(const char* sjisName, const char* action) {
+  if (IsAbsolute(sjisName)) {
+    platform::ReportRefusedFile(action, sjisName, "a game names its files relative to its own place");
+    return false;
+  }
+  if (Climbs(sjisName)) {
+    platform::ReportRefusedFile(action, sjisName, "a \"..\" in it leads out of the game's place");
+    return false;
+  }
+  return true;
+}
+
 bool FileExists(const std::string& sjisName) {
   const platform::FileHandle f = platform::OpenFile(sjisName.c_str(), platform::FileAccess::Attributes);
   if (f == platform::kInvalidFile) return false;
@@ -47,23 +86,17 @@ bool CSaveDir::SetDirectory(const std::string& utf8Dir, std::string* error) {
   return true;
 }
 
-std::string CSaveDir::Inside(const char* sjisName) const {
-  if (!sjisName || IsAbsolute(sjisName)) return {};
-  return dir_ + "\\" + sjisName;
-}
+std::string CSaveDir::Inside(const char* sjisName) const { return dir_ + "\\" + sjisName; }
 
 std::string CSaveDir::WritePath(const char* sjisName) const {
-  if (!sjisName) return {};
+  if (!sjisName || !Acceptable(sjisName, "to write")) return {};
   if (dir_.empty()) return sjisName;
   std::string path = Inside(sjisName);
-  if (path.empty()) return sjisName;
   // The directories the name brings ("save\slot01.dat"), made inside the save
-  // directory. The second byte of a two-byte character can be '\', so the
-  // name is walked character by character.
+  // directory.
   const std::string name = sjisName;
   for (size_t i = 0; i < name.size(); ++i) {
-    const auto c = static_cast<unsigned char>(name[i]);
-    if (((c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC)) && i + 1 < name.size()) {
+    if (IsLeadByte(static_cast<unsigned char>(name[i])) && i + 1 < name.size()) {
       ++i;
       continue;
     }
@@ -73,9 +106,11 @@ std::string CSaveDir::WritePath(const char* sjisName) const {
 }
 
 std::string CSaveDir::ReadPath(const char* sjisName) const {
-  if (!sjisName) return {};
-  const std::string inside = dir_.empty() ? std::string() : Inside(sjisName);
-  if (!inside.empty() && FileExists(inside)) return inside;
+  if (!sjisName || !Acceptable(sjisName, "to read")) return {};
+  if (!dir_.empty()) {
+    const std::string inside = Inside(sjisName);
+    if (FileExists(inside)) return inside;
+  }
   return sjisName;
 }
 

@@ -25,14 +25,17 @@ class CSaveDir {
 
   // The name (Shift-JIS) a file the game writes goes to: inside the save
   // directory when there is one, with the directories the name brings made
-  // there; otherwise the name itself. An absolute name stays as it is.
+  // there; otherwise the name itself. Empty, with one stderr line, for a
+  // name that is absolute, has a drive letter or climbs out with "..": the
+  // game names its own files only.
   std::string WritePath(const char* sjisName) const;
   // The name to read a file the game wrote from: the save directory's copy
-  // when it exists, otherwise the name itself (the game directory).
+  // when it exists, otherwise the name itself (the game directory). Empty
+  // for the names WritePath refuses.
   std::string ReadPath(const char* sjisName) const;
 
  private:
-  // The save directory's name for a relative name; empty for an absolute one.
+  // The save directory's name for a relative name.
   std::string Inside(const char* sjisName) const;
 
   std::string dir_;

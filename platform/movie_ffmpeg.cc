@@ -76,6 +76,12 @@ class CFfmpegMovie : public IMovieDecoder {
   bool Open(const char* sjisName, std::string* error) {
     QuietLibraries();
     const std::string path = ResolvePath(sjisName ? sjisName : "");
+    // The file layer decides what a game may open: a name it refuses (out
+    // of the game's place) or anything but a regular file (a pipe would
+    // block the decoder's open for ever) is no movie.
+    const FileHandle check = path.empty() ? kInvalidFile : OpenFile(sjisName, FileAccess::Attributes);
+    if (check == kInvalidFile) return Fail(error, (sjisName ? ShiftJisToUtf8(sjisName) : "") + ": cannot be opened");
+    CloseFile(check);
     packet_ = av_packet_alloc();
     frame_ = av_frame_alloc();
     if (!packet_ || !frame_) return Fail(error, "out of memory");

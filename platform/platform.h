@@ -76,8 +76,35 @@ std::string Utf8ToShiftJis(std::string_view utf8);
 // not exist each component is matched without regard to ASCII letter case,
 // since games made on Windows spell names inconsistently.
 
+//
+// Only regular files are opened for reading: a FIFO, device, socket or
+// directory under a game file's name is refused and never blocks.
+//
+// A game and its saves are not trusted. Once the program confines the file
+// layer (ConfineFiles), every name read must lie beneath the game directory
+// or the write place, and every name written beneath the write place. The
+// kernel resolves each name beneath its root (no `..` out, no symbolic link
+// out), so a name given as absolute, with a drive letter, or leading out
+// fails as a missing or unwritable file would, and one stderr line names it.
+
 using FileHandle = int;
 constexpr FileHandle kInvalidFile = -1;
+
+struct FileRoots {
+  std::string gameDir;   // absolute UTF-8; empty: no confinement
+  std::string writeDir;  // absolute UTF-8; empty or the same: the game directory
+  // False: the portable walk beneath the root (component by component,
+  // checking every link) even where the kernel resolves beneath a root
+  // itself. The walk is used anyway where it cannot.
+  bool kernelBeneath = true;
+};
+// Switches confinement on (or off, with an empty game directory) for the
+// whole process. Tools and tests run unconfined. False with a reason when a
+// root cannot be opened; the previous state then stays.
+bool ConfineFiles(const FileRoots& roots, std::string* error = nullptr);
+// One stderr line "velmora: refused <action> "<name>": <why>", once per
+// action and name however often it is asked for.
+void ReportRefusedFile(std::string_view action, std::string_view sjisName, std::string_view why);
 
 enum class FileAccess {
   Read,        // existing file, shared reading
@@ -93,14 +120,20 @@ struct LocalTime {
 
 struct DirectoryItem {
   std::string name;  // Shift-JIS, no directory part
-  bool isDirectory = false;
+  bool isDirectory = false;  // a directory reached without leaving the listed one
+  // A regular file reached without leaving the listed directory. Neither
+  // flag: a FIFO, device or socket, or a symbolic link whose target lies
+  // outside the listed directory. A link that stays inside is reported as
+  // what it points at.
+  bool isRegular = false;
   uint64_t size = 0;
   LocalTime lastWrite;
 };
 
 // The on-disk (UTF-8, '/') path for a Shift-JIS name, after the
 // case-insensitive component match. A name whose components do not all exist
-// keeps the unmatched rest as given (so it can be created).
+// keeps the unmatched rest as given (so it can be created). Confined, a name
+// that leads out of the game directory and the write place gives "".
 std::string ResolvePath(std::string_view sjisName);
 
 FileHandle OpenFile(const char* sjisName, FileAccess access);
@@ -486,9 +519,14 @@ class IShellOpener {
  public:
   virtual ~IShellOpener() = default;
   // Opens a file (Shift-JIS name, resolved against the game directory) or
-  // an address ("http://...") with the desktop's opener. With `wait`, returns
-  // only when the started program has ended. False when nothing was started.
+  // an address ("http://...") with the desktop's opener. Returns at once;
+  // with `wait` the started program is kept, and ProgramRunning tells when
+  // it has ended (the caller's loop goes on meanwhile). False when nothing
+  // was started.
   virtual bool Open(const char* sjisTarget, bool wait) = 0;
+  // The program last opened with `wait` still runs; once it has ended it is
+  // reaped and this is false.
+  virtual bool ProgramRunning() { return false; }
 };
 
 enum class InstanceLock { Acquired, AlreadyRunning, Failed };

@@ -2,7 +2,9 @@
 // or the player's own place named after the game.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
+#include <vector>
 
 #include "app/save_dir.h"
 #include "platform/platform.h"
@@ -98,6 +100,40 @@ TEST(ChooseWritePlace, ThePlayersPlaceIsMadeAndTakesTheWrites) {
   const std::string name = saveDir.WritePath("save\\save01.dat");
   EXPECT_EQ(platform::ResolvePath(name), (home.path() / ".local/share/velmora/moonlit/save/save01.dat").string());
   EXPECT_TRUE(std::filesystem::is_directory(home.path() / ".local/share/velmora/moonlit/save"));
+}
+
+TEST(SaveDirNames, OnlyNamesThatStayBelowTheGamesPlace) {
+  CTempDir dir;
+  CSaveDir saveDir;
+  std::string error;
+  const std::string root = (dir.path() / "s").string();
+  ASSERT_TRUE(saveDir.SetDirectory(root, &error)) << error;
+  struct Case {
+    std::string name;
+    bool kept;
+  } cases[] = {
+      {"save01.dat", true},
+      {"save\\..\\save01.dat", true},
+      {".\\save01.dat", true},
+      // The second byte of \x83\x5C is '\': one character, not a separator.
+      {"\x83\x5C..\\..\\x.dat", true},
+      {"..\\victim\\v1.txt", false},
+      {"save\\..\\..\\x.dat", false},
+      {"save/../../x.dat", false},
+      {"..", false},
+      {"\\etc\\passwd", false},
+      {"/etc/passwd", false},
+      {"C:\\x.dat", false},
+      {"c:x.dat", false},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(saveDir.WritePath(c.name.c_str()).empty(), !c.kept) << c.name;
+    EXPECT_EQ(saveDir.ReadPath(c.name.c_str()).empty(), !c.kept) << c.name;
+  }
+  // Nothing was made beside the save directory for the names refused.
+  std::vector<std::string> beside;
+  for (const auto& e : std::filesystem::directory_iterator(dir.path())) beside.push_back(e.path().filename());
+  EXPECT_EQ(beside, std::vector<std::string>{"s"});
 }
 
 }  // namespace

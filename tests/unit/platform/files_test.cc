@@ -68,8 +68,10 @@ TEST(Files, ReadWriteSeekSizeAndListing) {
   ASSERT_EQ(items.size(), 4u);
   EXPECT_EQ(items[0].name, "a.txt");
   EXPECT_EQ(items[1].name, "B.txt");
+  EXPECT_TRUE(items[0].isRegular);
   EXPECT_EQ(items[2].name, "sub");
   EXPECT_TRUE(items[2].isDirectory);
+  EXPECT_FALSE(items[2].isRegular);
   EXPECT_EQ(items[3].name, "x.bin");
   EXPECT_FALSE(platform::ListDirectory("nowhere", &items));
   EXPECT_EQ(platform::OpenFile("out", platform::FileAccess::Read), platform::kInvalidFile);
