@@ -14,6 +14,7 @@ const char* DescribeSkipReason(SkipReason reason) {
     case SkipReason::Unreadable: return "cannot be opened for reading";
     case SkipReason::TooLarge: return "too large for an archive (4 GiB)";
     case SkipReason::ReadFailed: return "could not be read; stored empty";
+    case SkipReason::NotRegular: return "not a regular file inside the directory";
   }
   return "skipped";
 }
@@ -40,6 +41,12 @@ bool CArchiveBuilder::ScanDirectory(const char* directory, const char* prefix) {
     if (item.isDirectory) continue;
     std::string memberName = std::string(prefix) + '\\' + item.name;
     std::string source = std::string(directory) + '\\' + item.name;
+    // Opening a pipe would wait for a writer for ever, a device has no end,
+    // and a link out of the directory would pack a file nobody chose.
+    if (!item.isRegular) {
+      skipped_.push_back({memberName, SkipReason::NotRegular});
+      continue;
+    }
     // Files that cannot become members are left out and reported rather
     // than written with a cut name or a wrapped size.
     if (static_cast<int>(entries_.size()) >= kArchiveBuildMaxEntries) {

@@ -1,4 +1,4 @@
-// Packs the plain files directly inside a directory into an ARCX archive,
+// Packs the regular files directly inside a directory into an ARCX archive,
 // as the ARCHIVE command does: the archive "dir.arc", members "dir\file" in
 // listing order, each LZSS-packed unless packing makes it larger.
 #pragma once
@@ -20,6 +20,7 @@ enum class SkipReason {
   Unreadable,    // listed but cannot be opened for reading
   TooLarge,      // the file or the archive would pass 4 GiB
   ReadFailed,    // could be opened when scanned but not read when packed
+  NotRegular,    // a pipe, device or socket, or a link that leads outside
 };
 
 const char* DescribeSkipReason(SkipReason reason);
@@ -43,8 +44,9 @@ class CArchiveBuilder {
 
   void SetProgress(Progress progress) { progress_ = std::move(progress); }
 
-  // Fills the directory with one entry per plain file of `directory` (no
-  // subdirectories), names "prefix\file". False when the directory cannot be
+  // Fills the directory with one entry per regular file of `directory` (no
+  // subdirectories, nothing reached through a link that leaves it), names
+  // "prefix\file". False when the directory cannot be
   // listed; the directory then stays as it was. Files that cannot become
   // members are listed in skipped().
   bool ScanDirectory(const char* directory, const char* prefix = nullptr);

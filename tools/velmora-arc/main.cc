@@ -4,6 +4,8 @@
 #include <unistd.h>
 
 #include <CLI/CLI.hpp>
+#include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -11,6 +13,7 @@
 #include <memory>
 #include <new>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "media/archive.h"
@@ -23,8 +26,35 @@ namespace {
 
 bool ShowProgress() { return ::isatty(STDERR_FILENO) == 1; }
 
+// Control bytes in a name would reach the terminal as commands (a window
+// title, colours, a cleared screen), so everything printed shows C0 bytes,
+// DEL and C1 code points as \xNN. Escaping twice changes nothing.
+std::string Escaped(std::string_view utf8) {
+  std::string out;
+  out.reserve(utf8.size());
+  for (size_t i = 0; i < utf8.size(); ++i) {
+    const auto c = static_cast<unsigned char>(utf8[i]);
+    unsigned code;
+    if (c < 0x20 || c == 0x7F) {
+      code = c;
+    } else if (c == 0xC2 && i + 1 < utf8.size() && static_cast<unsigned char>(utf8[i + 1]) <= 0x9F &&
+               static_cast<unsigned char>(utf8[i + 1]) >= 0x80) {
+      code = static_cast<unsigned char>(utf8[++i]);
+    } else {
+      out += static_cast<char>(c);
+      continue;
+    }
+    char hex[5];
+    std::snprintf(hex, sizeof hex, "\\x%02X", code);
+    out += hex;
+  }
+  return out;
+}
+
+bool HasControlCharacters(std::string_view utf8) { return Escaped(utf8) != utf8; }
+
 int Fail(const std::string& file, const std::string& what) {
-  std::cerr << "velmora-arc: " << file << ": " << what << "\n";
+  std::cerr << "velmora-arc: " << Escaped(file) << ": " << Escaped(what) << "\n";
   return 1;
 }
 
@@ -35,7 +65,31 @@ bool ToShiftJis(const std::string& utf8, std::string* sjis) {
   return platform::ShiftJisToUtf8(*sjis) == utf8;
 }
 
-std::string Printable(const char* sjis) { return platform::ShiftJisToUtf8(sjis); }
+// A member name as UTF-8 with its control bytes kept as they are. They are
+// converted around, not through, so a lead byte before one cannot swallow it.
+std::string MemberNameUtf8(const char* sjis) {
+  std::string out;
+  std::string_view rest(sjis);
+  while (!rest.empty()) {
+    size_t n = 0;
+    while (n < rest.size() && static_cast<unsigned char>(rest[n]) >= 0x20 && rest[n] != 0x7F) ++n;
+    if (n > 0) out += platform::ShiftJisToUtf8(rest.substr(0, n));
+    if (n < rest.size()) out += rest[n++];
+    rest.remove_prefix(n);
+  }
+  return out;
+}
+
+std::string Printable(const char* sjis) { return Escaped(MemberNameUtf8(sjis)); }
+
+// What extract writes at most unless told otherwise: a stream of 17 bytes
+// decodes to at most 144, so members that each own their bytes stay below
+// 8.5 times the archive; only entries sharing data get near this.
+constexpr uint64_t kExtractFloor = 64ull << 20;
+constexpr uint64_t kExtractRatio = 16;
+uint64_t DefaultExtractLimit(uint64_t archiveSize) {
+  return std::max(kExtractFloor, archiveSize * kExtractRatio);
+}
 
 // Opens an archive given on the command line; prints the error itself.
 bool OpenArchiveArg(const std::string& file, CArchive* archive) {
@@ -121,7 +175,7 @@ int Pack(std::string dir, std::string output) {
   ArchiveBuildResult r = builder.BuildArchive(sjisDir.c_str(), sjisOut.c_str(), sjisPrefix.c_str());
   if (!r.written) return Fail(output, "cannot write the archive");
   for (const auto& s : r.skipped) Fail(Printable(s.name.c_str()), std::string("skipped: ") + DescribeSkipReason(s.reason));
-  std::printf("%s: %d members\n", output.c_str(), r.count);
+  std::printf("%s: %d members\n", Escaped(output).c_str(), r.count);
   return r.skipped.empty() ? 0 : 1;
 }
 
@@ -138,26 +192,48 @@ int List(const std::string& file) {
   return 0;
 }
 
-int Extract(const std::string& file, const std::string& outDir) {
+int Extract(const std::string& file, const std::string& outDir, const uint64_t* maxSize) {
   CArchive a;
   if (!OpenArchiveArg(file, &a)) return 1;
   const fs::path root = outDir.empty() ? fs::path(".") : fs::path(outDir);
+
+  // Names are judged and the sizes added up before anything is written, so
+  // an archive over the limit leaves nothing behind. Entries CheckEntry
+  // refuses are never decoded and do not count.
+  std::vector<std::string> refusal(static_cast<size_t>(a.count));
+  uint64_t total = 0;
+  for (int i = 0; i < a.count; ++i) {
+    const ArchiveEntry& e = *a.GetEntry(i);
+    std::string name = MemberNameUtf8(e.name);
+    std::string& why = refusal[static_cast<size_t>(i)];
+    if (HasControlCharacters(name))
+      why = "refused: the name holds control characters";
+    else if (SafeMemberPath(name).empty())
+      why = "refused: the name leads outside the output directory";
+    else if (a.CheckEntry(e) == ArchiveStatus::Ok)
+      total += e.unpackedSize;
+  }
+  const uint64_t limit = maxSize ? *maxSize : DefaultExtractLimit(a.fileSize());
+  if (total > limit)
+    return Fail(file, "members unpack to " + std::to_string(total) + " bytes, more than the limit of " +
+                          std::to_string(limit) + " bytes (--max-size raises it); nothing extracted");
+
   const bool progress = ShowProgress();
   int failures = 0;
   for (int i = 0; i < a.count; ++i) {
     const ArchiveEntry& e = *a.GetEntry(i);
-    std::string name = Printable(e.name);
-    if (progress) std::fprintf(stderr, "\r\033[K[%d/%d] %s", i + 1, a.count, name.c_str());
+    const std::string printable = Printable(e.name);
+    if (progress) std::fprintf(stderr, "\r\033[K[%d/%d] %s", i + 1, a.count, printable.c_str());
     auto fail = [&](const std::string& what) {
       if (progress) std::fputc('\n', stderr);
-      Fail(file, name + ": " + what);
+      Fail(file, printable + ": " + what);
       ++failures;
     };
-    fs::path rel = SafeMemberPath(name);
-    if (rel.empty()) {
-      fail("refused: the name leads outside the output directory");
+    if (!refusal[static_cast<size_t>(i)].empty()) {
+      fail(refusal[static_cast<size_t>(i)]);
       continue;
     }
+    fs::path rel = SafeMemberPath(MemberNameUtf8(e.name));
     if (!NoLinksBelow(root, rel)) {
       fail("refused: the path goes through a symbolic link");
       continue;
@@ -175,10 +251,45 @@ int Extract(const std::string& file, const std::string& outDir) {
     std::ofstream out(target, std::ios::binary | std::ios::trunc);
     out.write(reinterpret_cast<const char*>(data.get()), e.unpackedSize);
     out.close();
-    if (!out) fail("cannot write " + target.string());
+    if (!out) {
+      // A short file would pass for the member; leave none.
+      fs::remove(target, ec);
+      fail("cannot write " + target.string());
+    }
   }
   if (progress && a.count > 0) std::fputc('\n', stderr);
   return failures ? 1 : 0;
+}
+
+// Entries whose stored bytes intersect (the same range given twice
+// included): each is decoded on its own, which is how a small archive
+// unpacks to many times its size. The engine still reads such archives.
+int ReportOverlaps(const std::string& file, const CArchive& a) {
+  std::vector<int> order;
+  for (int i = 0; i < a.count; ++i) {
+    const ArchiveEntry& e = *a.GetEntry(i);
+    if (e.storedSize > 0 && a.CheckEntry(e) == ArchiveStatus::Ok) order.push_back(i);
+  }
+  std::sort(order.begin(), order.end(), [&](int x, int y) {
+    uint32_t ox = a.GetEntry(x)->dataOffset, oy = a.GetEntry(y)->dataOffset;
+    return ox != oy ? ox < oy : x < y;
+  });
+  int found = 0;
+  uint64_t reach = 0;  // the furthest end seen so far, and whose it is
+  int holder = -1;
+  for (int i : order) {
+    const ArchiveEntry& e = *a.GetEntry(i);
+    const uint64_t end = static_cast<uint64_t>(e.dataOffset) + e.storedSize;
+    if (holder >= 0 && e.dataOffset < reach) {
+      Fail(file, Printable(e.name) + ": data overlaps that of " + Printable(a.GetEntry(holder)->name));
+      ++found;
+    }
+    if (end > reach) {
+      reach = end;
+      holder = i;
+    }
+  }
+  return found;
 }
 
 int Verify(const std::string& file) {
@@ -195,8 +306,9 @@ int Verify(const std::string& file) {
       ++failures;
     }
   }
+  failures += ReportOverlaps(file, a);
   if (failures) return 1;
-  std::printf("%s: %d members OK\n", file.c_str(), a.count);
+  std::printf("%s: %d members OK\n", Escaped(file).c_str(), a.count);
   return 0;
 }
 
@@ -232,7 +344,14 @@ int main(int argc, char** argv) {
   auto* extract = app.add_subcommand("extract", "Write every member as DIR/dir/file");
   extract->add_option("FILE", file, "archive")->required();
   extract->add_option("-C,--directory", into, "output directory (default .)");
-  auto* verify = app.add_subcommand("verify", "Decode every member and report damaged ones");
+  uint64_t maxSize = 0;
+  auto* maxSizeOption =
+      extract
+          ->add_option("--max-size", maxSize,
+                       "write at most this many bytes in all, e.g. 512M or 2G (default 64M or 16 times the "
+                       "archive, whichever is larger)")
+          ->transform(CLI::AsSizeValue(false));
+  auto* verify = app.add_subcommand("verify", "Decode every member and report damaged or overlapping ones");
   verify->add_option("FILE", file, "archive")->required();
   auto* cat = app.add_subcommand("cat", "Write one member's bytes to standard output");
   cat->add_option("FILE", file, "archive")->required();
@@ -245,13 +364,13 @@ int main(int argc, char** argv) {
   } catch (const CLI::CallForAllHelp& e) {
     return app.exit(e);
   } catch (const CLI::ParseError& e) {
-    std::cerr << "velmora-arc: " << e.what() << " (see --help)\n";
+    std::cerr << "velmora-arc: " << Escaped(e.what()) << " (see --help)\n";
     return 1;
   }
 
   if (pack->parsed()) return Pack(dir, output);
   if (list->parsed()) return List(file);
-  if (extract->parsed()) return Extract(file, into);
+  if (extract->parsed()) return Extract(file, into, maxSizeOption->count() ? &maxSize : nullptr);
   if (verify->parsed()) return Verify(file);
   if (cat->parsed()) return Cat(file, member);
   return 1;

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <ctime>
 #include <filesystem>
 #include <random>
@@ -208,6 +209,51 @@ TEST(ArchiveBuilder, StopsAtEightThousandEntries) {
   auto b = table.LoadFile("many\\07999", &n);
   ASSERT_NE(b, nullptr);
   EXPECT_EQ(b[0], 'a' + 7999 % 26);
+}
+
+TEST(ArchiveBuilder, OnlyRegularFilesInsideTheDirectoryAreOpened) {
+  CTempDir dir(true);
+  dir.Write("outside.txt", "not chosen");
+  dir.Write("d/a.txt", "plain");
+  std::filesystem::create_directory("d/sub");
+  dir.Write("d/sub/b.txt", "below");
+  struct Case {
+    const char* name;
+    void (*make)(const char* path);
+    bool packed;
+  } cases[] = {
+      {"a.txt", nullptr, true},
+      {"pipe", [](const char* p) { ASSERT_EQ(::mkfifo(p, 0600), 0); }, false},
+      {"out", [](const char* p) { std::filesystem::create_symlink("../outside.txt", p); }, false},
+      {"abs", [](const char* p) { std::filesystem::create_symlink(std::filesystem::current_path() / "outside.txt", p); },
+       false},
+      {"dev", [](const char* p) { std::filesystem::create_symlink("/dev/zero", p); }, false},
+      {"same", [](const char* p) { std::filesystem::create_symlink("a.txt", p); }, true},
+      {"deeper", [](const char* p) { std::filesystem::create_symlink("sub/b.txt", p); }, true},
+  };
+  for (const auto& c : cases)
+    if (c.make) c.make(("d/" + std::string(c.name)).c_str());
+
+  // Would block in open() on the pipe, or read /dev/zero without end, if
+  // either were opened.
+  CArchiveBuilder builder;
+  ArchiveBuildResult r = builder.BuildArchive("d");
+  ASSERT_TRUE(r.written);
+  CArchive a;
+  ASSERT_TRUE(a.OpenArchive("d.arc"));
+  for (const auto& c : cases) {
+    std::string member = std::string("d\\") + c.name;
+    EXPECT_EQ(a.FindEntry(member.c_str()) != -1, c.packed) << c.name;
+    bool listed = std::any_of(r.skipped.begin(), r.skipped.end(), [&](const SkippedFile& s) {
+      return s.name == member && s.reason == SkipReason::NotRegular;
+    });
+    EXPECT_EQ(listed, !c.packed) << c.name;
+  }
+  EXPECT_EQ(a.FindEntry("d\\sub"), -1);
+  auto b = a.ReadEntry("d\\deeper");
+  ASSERT_NE(b, nullptr);
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(b.get()), 5), "below");
+  EXPECT_EQ(dir.Read("d.arc").find("not chosen"), std::string::npos);
 }
 
 }  // namespace

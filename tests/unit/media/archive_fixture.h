@@ -21,7 +21,23 @@ struct FixtureMember {
   bool packed = false;
   std::optional<uint32_t> unpackedSize;  // default: data size, or decoded size when packed
   std::optional<uint32_t> dataOffset;    // default: back to back after the directory
+  std::optional<uint32_t> storedSize;    // default: data size; with no data, points into another's
 };
+
+// `count` entries that all name the bytes of `first` (placed first): one
+// stream decoded again for every entry.
+inline std::vector<FixtureMember> SharingMembers(const FixtureMember& first, int count) {
+  std::vector<FixtureMember> members(static_cast<size_t>(count), first);
+  const uint32_t offset = kArchiveHeaderSize + kArchiveEntrySize * static_cast<uint32_t>(count);
+  for (int i = 0; i < count; ++i) {
+    FixtureMember& m = members[static_cast<size_t>(i)];
+    m.name = first.name + std::to_string(i);
+    m.dataOffset = offset;
+    m.storedSize = static_cast<uint32_t>(first.data.size());
+    if (i > 0) m.data.clear();
+  }
+  return members;
+}
 
 inline std::string LzssPack(const std::string& s) {
   std::vector<uint8_t> out(LzssEncodeBound(s.size()) + 1);
@@ -51,7 +67,7 @@ inline std::string MakeArchive(const std::vector<FixtureMember>& members) {
     ArchiveEntry e;
     std::strncpy(e.name, m.name.c_str(), sizeof e.name - 1);
     e.dataOffset = m.dataOffset.value_or(offset);
-    e.storedSize = static_cast<uint32_t>(m.data.size());
+    e.storedSize = m.storedSize.value_or(static_cast<uint32_t>(m.data.size()));
     e.unpackedSize = m.unpackedSize.value_or(static_cast<uint32_t>(m.data.size()));
     e.year = 2001;
     e.month = 2;
@@ -61,7 +77,7 @@ inline std::string MakeArchive(const std::vector<FixtureMember>& members) {
     e.second = 6;
     e.packed = m.packed ? 1 : 0;
     WriteArchiveEntry(w, e);
-    offset += e.storedSize;
+    offset += static_cast<uint32_t>(m.data.size());
   }
   for (const auto& m : members) w.Bytes(m.data.data(), m.data.size());
   return std::string(w.bytes().begin(), w.bytes().end());

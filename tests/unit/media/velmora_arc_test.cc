@@ -1,6 +1,7 @@
 // Runs the velmora-arc tool as game authors do and checks what it writes
 // against the engine's own archive code.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 
 #include <algorithm>
@@ -50,6 +51,28 @@ RunResult Tool(const std::string& args) {
 }
 
 int Lines(const std::string& s) { return static_cast<int>(std::count(s.begin(), s.end(), '\n')); }
+
+int Count(const std::string& s, const std::string& what) {
+  int n = 0;
+  for (size_t at = s.find(what); at != std::string::npos; at = s.find(what, at + 1)) ++n;
+  return n;
+}
+
+// True when the text holds no byte a terminal would take as a command.
+bool NoControlBytes(const std::string& s) {
+  return std::none_of(s.begin(), s.end(), [](char c) {
+    auto u = static_cast<unsigned char>(c);
+    return (u < 0x20 && u != '\n') || u == 0x7F;
+  });
+}
+
+int RegularFilesUnder(const fs::path& root) {
+  int n = 0;
+  if (fs::exists(root))
+    for (const auto& e : fs::recursive_directory_iterator(root))
+      if (e.is_regular_file()) ++n;
+  return n;
+}
 
 class VelmoraArcTest : public ::testing::Test {
  protected:
@@ -174,6 +197,154 @@ TEST_F(VelmoraArcTest, VerifyAndErrorsNameTheFileAndTheFault) {
     EXPECT_EQ(e.err, c.err) << c.args;
   }
   EXPECT_EQ(Tool("frobnicate").status, 1);
+}
+
+TEST_F(VelmoraArcTest, ExtractStopsBeyondTheOutputLimit) {
+  // 70 entries sharing one stream of 1 MiB of zeros: 70 MiB from about
+  // 125 KB, past the default of 64 MiB.
+  dir.Write("big.arc", MakeArchive(SharingMembers(PackedMember("z\\big", std::string(1 << 20, '\0')), 70)));
+  // Ten entries of 64 KiB sharing one stream: 640 KiB, under the default.
+  dir.Write("small.arc", MakeArchive(SharingMembers(PackedMember("s\\m", std::string(64 << 10, 'x')), 10)));
+
+  struct Case {
+    std::string args;
+    int status;
+    std::string err;  // expected part of the one error line
+    int written;
+  } cases[] = {
+      {"extract big.arc -C out", 1,
+       "big.arc: members unpack to 73400320 bytes, more than the limit of 67108864 bytes (--max-size raises it); "
+       "nothing extracted",
+       0},
+      {"extract big.arc -C out --max-size 73400319", 1, "more than the limit of 73400319", 0},
+      {"extract small.arc -C out --max-size 100K", 1, "members unpack to 655360 bytes", 0},
+      {"extract small.arc -C out --max-size 640K", 0, "", 10},  // exactly the limit
+      {"extract small.arc -C out", 0, "", 10},
+      {"extract small.arc -C out --max-size lots", 1, "velmora-arc: ", 0},
+  };
+  for (const auto& c : cases) {
+    fs::remove_all("out");
+    RunResult r = Tool(c.args);
+    EXPECT_EQ(r.status, c.status) << c.args << "\n" << r.err;
+    EXPECT_EQ(RegularFilesUnder("out"), c.written) << c.args;
+    if (c.status != 0) {
+      EXPECT_EQ(Lines(r.err), 1) << c.args << "\n" << r.err;
+      EXPECT_NE(r.err.find(c.err), std::string::npos) << c.args << "\n" << r.err;
+    } else {
+      EXPECT_EQ(r.err, "") << c.args;
+      EXPECT_TRUE(dir.Read("out/s/m9") == std::string(64 << 10, 'x')) << c.args;
+    }
+  }
+}
+
+TEST_F(VelmoraArcTest, VerifyReportsMembersWhoseDataOverlap) {
+  const uint32_t base = kArchiveHeaderSize + kArchiveEntrySize * 4;
+  auto into = [](std::string name, uint32_t offset, uint32_t size) {
+    FixtureMember m(std::move(name), "");
+    m.dataOffset = offset;
+    m.storedSize = size;
+    m.unpackedSize = size;
+    return m;
+  };
+  struct Case {
+    const char* what;
+    std::vector<FixtureMember> members;
+    std::vector<std::string> reports;
+  } cases[] = {
+      {"back to back",
+       {{"d\\a", "aaaa"}, {"d\\b", "bbbb"}, {"d\\c", "cccc"}, into("d\\e", base + 12, 0)},
+       {}},
+      {"the same range twice",
+       {{"d\\a", "aaaa"}, {"d\\b", "bbbb"}, {"d\\c", "cccc"}, into("d\\d", base + 4, 4)},
+       {"d\\d: data overlaps that of d\\b"}},
+      {"straddling two members",
+       {{"d\\a", "aaaa"}, {"d\\b", "bbbb"}, {"d\\c", "cccc"}, into("d\\d", base + 2, 4)},
+       {"d\\d: data overlaps that of d\\a", "d\\b: data overlaps that of d\\d"}},
+      {"an empty member inside another",
+       {{"d\\a", "aaaa"}, {"d\\b", "bbbb"}, {"d\\c", "cccc"}, into("d\\e", base + 1, 0)},
+       {}},
+  };
+  for (const auto& c : cases) {
+    dir.Write("o.arc", MakeArchive(c.members));
+    RunResult r = Tool("verify o.arc");
+    EXPECT_EQ(r.status, c.reports.empty() ? 0 : 1) << c.what << "\n" << r.err;
+    EXPECT_EQ(Lines(r.err), static_cast<int>(c.reports.size())) << c.what << "\n" << r.err;
+    for (const auto& line : c.reports)
+      EXPECT_NE(r.err.find("velmora-arc: o.arc: " + line + "\n"), std::string::npos) << c.what << "\n" << r.err;
+  }
+
+  // Every entry after the first of a shared stream is named once.
+  dir.Write("shared.arc", MakeArchive(SharingMembers(PackedMember("z\\f", std::string(5000, 'q')), 50)));
+  RunResult r = Tool("verify shared.arc");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(Count(r.err, ": data overlaps that of z\\f0\n"), 49) << r.err;
+  EXPECT_EQ(Lines(r.err), 49);
+  // list and extract still serve such an archive within the limit.
+  EXPECT_EQ(Tool("list shared.arc").status, 0);
+  EXPECT_EQ(Tool("extract shared.arc -C out").status, 0);
+  EXPECT_TRUE(dir.Read("out/z/f49") == std::string(5000, 'q'));
+}
+
+TEST_F(VelmoraArcTest, ControlBytesInNamesArePrintedEscapedAndNotExtracted) {
+  struct Case {
+    std::string name;
+    std::string shown;  // as list prints it
+  } cases[] = {
+      {"d\\\x1B]0;owned\x07.txt", "d\\\\x1B]0;owned\\x07.txt"},
+      {"d\\\x1B[2J", "d\\\\x1B[2J"},
+      {"d\\del\x7F", "d\\del\\x7F"},
+      {"d\\tab\tnl\n", "d\\tab\\x09nl\\x0A"},
+      // A lead byte just before the control byte must not swallow it.
+      {"d\\\x82\x1B", "\\x1B"},
+  };
+  std::vector<FixtureMember> members;
+  for (const auto& c : cases) members.push_back({c.name, "payload"});
+  members.push_back({"d\\ok.txt", "kept"});
+  dir.Write("ctl.arc", MakeArchive(members));
+
+  RunResult list = Tool("list ctl.arc");
+  EXPECT_EQ(list.status, 0);
+  EXPECT_TRUE(NoControlBytes(list.out)) << list.out;
+  for (const auto& c : cases) EXPECT_NE(list.out.find(c.shown), std::string::npos) << c.shown << "\n" << list.out;
+
+  RunResult extract = Tool("extract ctl.arc -C out");
+  EXPECT_EQ(extract.status, 1);
+  EXPECT_TRUE(NoControlBytes(extract.err)) << extract.err;
+  EXPECT_EQ(Count(extract.err, ": refused: the name holds control characters\n"), 5) << extract.err;
+  EXPECT_EQ(Lines(extract.err), 5);
+  EXPECT_NE(extract.err.find("velmora-arc: ctl.arc: d\\\\x1B]0;owned\\x07.txt: refused"), std::string::npos);
+  EXPECT_EQ(RegularFilesUnder("out"), 1);
+  EXPECT_EQ(dir.Read("out/d/ok.txt"), "kept");
+
+  // Names the user gives come back escaped too.
+  RunResult cat = Tool("cat ctl.arc \"$(printf 'd\\\\\\033[31m')\"");
+  EXPECT_EQ(cat.status, 1);
+  EXPECT_EQ(cat.err, "velmora-arc: ctl.arc: d\\\\x1B[31m: no such member\n");
+}
+
+TEST_F(VelmoraArcTest, PackSkipsPipesAndLinksThatLeaveTheDirectory) {
+  dir.Write("secret.txt", "not for the archive");
+  dir.Write("game/d/a.txt", "packed");
+  ASSERT_EQ(::mkfifo("game/d/pipe", 0600), 0);
+  fs::create_symlink("../../secret.txt", "game/d/outside");
+  fs::create_symlink("/dev/null", "game/d/null");
+  fs::create_symlink("a.txt", "game/d/inside");
+
+  // A pack that opened the pipe would wait for a writer for ever.
+  RunResult r = Tool("pack game/d");
+  EXPECT_EQ(r.status, 1) << r.err;
+  for (const char* name : {"pipe", "outside", "null"})
+    EXPECT_NE(r.err.find(std::string("velmora-arc: d\\") + name + ": skipped: not a regular file inside the directory\n"),
+              std::string::npos)
+        << name << "\n" << r.err;
+  EXPECT_EQ(Lines(r.err), 3) << r.err;
+
+  CArchive a;
+  ASSERT_TRUE(a.OpenArchive("game/d.arc"));
+  EXPECT_EQ(a.count, 2);
+  EXPECT_NE(a.FindEntry("d\\a.txt"), -1);
+  EXPECT_NE(a.FindEntry("d\\inside"), -1);
+  EXPECT_EQ(dir.Read("game/d.arc").find("not for the archive"), std::string::npos);
 }
 
 }  // namespace
