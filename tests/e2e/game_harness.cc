@@ -255,10 +255,15 @@ std::string ShellQuote(const std::string& s) {
 }
 
 ProgramRun RunVelmora(const std::string& args, const std::string& workingDir) {
+  return RunVelmoraUnder("", args, workingDir);
+}
+
+ProgramRun RunVelmoraUnder(const std::string& wrapper, const std::string& args, const std::string& workingDir) {
   ProgramRun r;
   const std::string program = std::string(VELMORA_BINARY_DIR) + "/velmora";
   std::string cmd;
   if (!workingDir.empty()) cmd = "cd " + ShellQuote(workingDir) + " && ";
+  if (!wrapper.empty()) cmd += wrapper + " ";
   cmd += ShellQuote(program) + " " + args + " 2>&1";
   FILE* f = ::popen(cmd.c_str(), "r");
   if (!f) return r;

@@ -130,4 +130,8 @@ struct ProgramRun {
   std::string output;
 };
 ProgramRun RunVelmora(const std::string& args, const std::string& workingDir = "");
+// The same, started through `wrapper`: shell words put before the program,
+// such as "timeout -s KILL 60 prlimit --as=N --" or "env -u NAME".
+ProgramRun RunVelmoraUnder(const std::string& wrapper, const std::string& args,
+                           const std::string& workingDir = "");
 std::string ShellQuote(const std::string& s);
