@@ -602,6 +602,10 @@ void CShell::OnTimer() {
   if (sound_ && sound_->Player()) sound_->Player()->UpdateFades();
   // While the close question is open or a movie plays the tick stays held.
   if (closing_ || MoviePlaying()) return;
+  if (game_ && services_->ProgramWaitOver()) {
+    RunEngine();
+    Refresh();
+  }
   if (game_) {
     if (game_->Tick(CGameSystem::kTickMs)) RunEngine();
     Refresh();

@@ -2,6 +2,7 @@
 
 #include "app/save_dir.h"
 
+#include <cstdio>
 #include <cstring>
 
 #include "app/edit_box.h"
@@ -16,6 +17,7 @@
 #include "graphics/display.h"
 #include "media/archive_builder.h"
 #include "media/archive_table.h"
+#include "media/disk_file.h"
 #include "platform/platform.h"
 
 namespace {
@@ -198,20 +200,79 @@ int CShellServices::WindowsVersion() { return parts_.environment ? parts_.enviro
 int CShellServices::DirectXMajor() { return parts_.environment ? parts_.environment->DirectXMajor() : 0; }
 
 bool CShellServices::OpenExternal(const char* target, bool wait) {
-  return parts_.opener && target && target[0] != '\0' && parts_.opener->Open(target, wait);
+  if (!parts_.opener || !target || target[0] == '\0' || !parts_.opener->Open(target, wait)) return false;
+  if (!wait) return true;
+  // A backend that runs nothing (headless) has nothing to wait for.
+  programWaited_ = parts_.opener->ProgramRunning();
+  return programWaited_;
+}
+
+bool CShellServices::ProgramWaitOver() {
+  if (!programWaited_ || (parts_.opener && parts_.opener->ProgramRunning())) return false;
+  programWaited_ = false;
+  return true;
 }
 
 // ---- archives ----
 
+namespace {
+
+// Whether a directory a script names for ARCHIVE stays inside the game: not
+// absolute, no drive, and no ".." that climbs above where it started. The
+// file layer confines the reads and the write as well; this keeps such a
+// name from being packed at all. Walks Shift-JIS characters, since '\' can
+// be the second byte of one.
+bool StaysInsideGame(const char* sjis) {
+  if (sjis[0] == '\\' || sjis[0] == '/') return false;
+  int depth = 0;
+  std::string part;
+  auto endPart = [&] {
+    if (part == "..") --depth;
+    else if (!part.empty() && part != ".") ++depth;
+    part.clear();
+    return depth >= 0;
+  };
+  for (const char* p = sjis; *p; ++p) {
+    const auto c = static_cast<uint8_t>(*p);
+    if (c == ':') return false;
+    if (c == '\\' || c == '/') {
+      if (!endPart()) return false;
+    } else {
+      part += *p;
+      if (IsShiftJisLeadByte(c) && p[1]) part += *++p;
+    }
+  }
+  return endPart();
+}
+
+}  // namespace
+
 bool CShellServices::BuildArchive(const char* directory) {
   if (!directory || directory[0] == '\0') return false;
-  if (!parts_.saveDir || !parts_.saveDir->Active()) return CArchiveBuilder().BuildArchive(directory).written;
-  const std::string output = parts_.saveDir->WritePath((std::string(directory) + ".arc").c_str());
-  return CArchiveBuilder().BuildArchive(directory, output.c_str()).written;
+  const std::string shown = platform::ShiftJisToUtf8(directory);
+  if (!StaysInsideGame(directory)) {
+    std::fprintf(stderr, "velmora: ARCHIVE %s: refused: the directory lies outside the game\n", shown.c_str());
+    return false;
+  }
+  const std::string output = parts_.saveDir && parts_.saveDir->Active()
+                                 ? parts_.saveDir->WritePath((std::string(directory) + ".arc").c_str())
+                                 : std::string(directory) + ".arc";
+  if (output.empty()) return false;  // refused by the write place, which said why
+  ArchiveBuildResult r = CArchiveBuilder().BuildArchive(directory, output.c_str());
+  for (const auto& s : r.skipped)
+    std::fprintf(stderr, "velmora: ARCHIVE %s: %s left out: %s\n", shown.c_str(),
+                 platform::ShiftJisToUtf8(s.name).c_str(), DescribeSkipReason(s.reason));
+  if (!r.written)
+    std::fprintf(stderr, "velmora: ARCHIVE %s: cannot write %s\n", shown.c_str(),
+                 platform::ShiftJisToUtf8(output).c_str());
+  return r.written;
 }
 
 bool CShellServices::AddArchive(const char* path) {
   if (!parts_.archives || !path) return false;
-  if (parts_.saveDir && parts_.saveDir->Active()) return parts_.archives->AddArchive(parts_.saveDir->ReadPath(path).c_str());
+  if (parts_.saveDir && parts_.saveDir->Active()) {
+    const std::string name = parts_.saveDir->ReadPath(path);
+    return !name.empty() && parts_.archives->AddArchive(name.c_str());
+  }
   return parts_.archives->AddArchive(path);
 }

@@ -107,6 +107,9 @@ class CShellServices : public IShellServices {
   int WindowsVersion() override;
   int DirectXMajor() override;
   bool OpenExternal(const char* target, bool wait) override;
+  // The program the script waits for has ended (true once): the script
+  // goes on.
+  bool ProgramWaitOver();
 
   bool BuildArchive(const char* directory) override;
   bool AddArchive(const char* path) override;
@@ -122,6 +125,7 @@ class CShellServices : public IShellServices {
   std::unique_ptr<IShellMovie> movieHandle_;
   bool displayPending_ = false;
   bool dropsPending_ = false;
+  bool programWaited_ = false;  // SHELLEXEC with a value: the script waits
   char date_[kDateFieldSize + 1] = {};
   char comment_[kCommentFieldSize + 1] = {};
 };

@@ -20,7 +20,7 @@ enum ResultCode : int {
   kResultChoice = 4,     // a choice is on show; only the choice handler resumes
   kResultAnimation = 5,  // wait until nothing is animating
   kResultTimed = 6,      // wait for the set time
-  kResultMovie = 7,      // a movie plays; its end resumes
+  kResultMovie = 7,      // a movie or a started program runs; its end resumes
   kResultClose = 8,      // the program is closing
 };
 

@@ -388,9 +388,12 @@ int CmdSystemBoot(CommandContext& ctx) {
 }
 
 int CmdShellExec(CommandContext& ctx) {
-  // With a value the engine stands still until the started program ends.
+  // With a value the script stands still until the started program ends;
+  // the shell's loop goes on meanwhile (the window repaints and closes), as
+  // it does while a movie plays, and the program's end resumes the script.
   if (IShellServices* shell = Shell(ctx); shell && Given(ctx.args.string1)) {
-    shell->OpenExternal(ctx.args.string1, ctx.args.value != -1);
+    const bool wait = ctx.args.value != -1;
+    if (shell->OpenExternal(ctx.args.string1, wait) && wait) return kResultMovie;
   }
   return kResultNext;
 }

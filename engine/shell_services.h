@@ -66,7 +66,8 @@ class IShellServices {
   virtual int WindowsVersion() = 0;
   virtual int DirectXMajor() = 0;
   // Opens a file or an address with the desktop's opener (never through a
-  // shell); with `wait`, only returns when the started program has ended.
+  // shell). Returns at once; with `wait`, true only while the started
+  // program runs, and the shell resumes the script once it has ended.
   virtual bool OpenExternal(const char* target, bool wait) = 0;
 
   // ---- archives ----

@@ -293,11 +293,25 @@ std::string OpenerArgument(const char* sjisTarget) {
   if (!sjisTarget || !*sjisTarget) return {};
   std::string utf8 = ShiftJisToUtf8(sjisTarget);
   if (IsAddress(utf8)) return utf8;
+  const std::string resolved = ResolvePath(sjisTarget);
+  if (resolved.empty()) return {};  // refused: out of the game's place
   std::error_code ec;
-  std::filesystem::path p = std::filesystem::absolute(ResolvePath(sjisTarget), ec);
+  std::filesystem::path p = std::filesystem::absolute(resolved, ec);
   if (ec) return {};
   return p.lexically_normal().string();
 }
+
+namespace {
+
+void ReapLater(pid_t pid) {
+  std::thread([pid] {
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+  }).detach();
+}
+
+}  // namespace
 
 bool CDesktopOpener::Open(const char* sjisTarget, bool wait) {
   std::string arg = OpenerArgument(sjisTarget);
@@ -308,17 +322,28 @@ bool CDesktopOpener::Open(const char* sjisTarget, bool wait) {
     return false;
   }
   if (wait) {
-    int status = 0;
-    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-    }
+    // A program still waited for is no longer anybody's concern.
+    if (waited_ > 0) ReapLater(waited_);
+    waited_ = pid;
     return true;
   }
-  std::thread([pid] {
-    int status = 0;
-    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-    }
-  }).detach();
+  ReapLater(pid);
   return true;
+}
+
+bool CDesktopOpener::ProgramRunning() {
+  if (waited_ <= 0) return false;
+  int status = 0;
+  const pid_t r = ::waitpid(waited_, &status, WNOHANG);
+  if (r == 0 || (r < 0 && errno == EINTR)) return true;
+  waited_ = 0;
+  return false;
+}
+
+CDesktopOpener::~CDesktopOpener() {
+  // Quitting does not wait for the opened program; it is reaped if it ends
+  // before the process does.
+  if (waited_ > 0) ReapLater(waited_);
 }
 
 }  // namespace platform

@@ -67,10 +67,13 @@ std::string OpenerArgument(const char* sjisTarget);
 class CDesktopOpener : public IShellOpener {
  public:
   explicit CDesktopOpener(std::string program = "xdg-open") : program_(std::move(program)) {}
+  ~CDesktopOpener() override;
   bool Open(const char* sjisTarget, bool wait) override;
+  bool ProgramRunning() override;
 
  private:
   std::string program_;
+  pid_t waited_ = 0;  // the program opened with `wait`, until reaped
 };
 
 // Full screen covers the desktop in its own mode, so there is no mode to

@@ -575,6 +575,7 @@ class CSdlPlatform : public IPlatform,
     RecordOpen(sjisTarget, wait);
     return opener_.Open(sjisTarget, wait);
   }
+  bool ProgramRunning() override { return opener_.ProgramRunning(); }
 
 
  private:

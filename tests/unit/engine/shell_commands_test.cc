@@ -611,9 +611,10 @@ TEST_F(ShellCommandsTest, SystemBootArchivesAndOpener) {
   Exec(op::ARCHIVE, Args(-1, "data"));
   Exec(op::ARCHIVE, Args());
   Exec(op::OPENARCHIVE, Args(-1, "data.arc"));
-  Exec(op::SHELLEXEC, Args(-1, "http://example.com/a b"));
-  Exec(op::SHELLEXEC, Args(0, "readme.txt"));
-  Exec(op::SHELLEXEC, Args());
+  EXPECT_EQ(Exec(op::SHELLEXEC, Args(-1, "http://example.com/a b")), kResultNext);
+  // Waiting for the program is a wait its end resumes, not a stop.
+  EXPECT_EQ(Exec(op::SHELLEXEC, Args(0, "readme.txt")), kResultMovie);
+  EXPECT_EQ(Exec(op::SHELLEXEC, Args()), kResultNext);
   EXPECT_EQ(shell.calls, (std::vector<std::string>{"soundon", "displayon", "dragdrop", "archive data",
                                                    "addarchive data.arc", "open http://example.com/a b",
                                                    "open readme.txt wait"}));

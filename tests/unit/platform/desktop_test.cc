@@ -193,7 +193,7 @@ TEST(DesktopOpener, PassesAddressesAsTheyAreAndFilesAsAbsolutePaths) {
   for (const Case& c : cases) EXPECT_EQ(OpenerArgument(c.target), c.want) << c.target;
 }
 
-TEST(DesktopOpener, StartsTheOpenerWithoutAShellAndWaitsWhenAsked) {
+TEST(DesktopOpener, StartsTheOpenerWithoutAShellAndTellsWhenAWaitedOneHasEnded) {
   CTempDir dir(true);
   // A stand-in opener that writes the argument it was given.
   const std::string opener = (dir.path() / "opener.sh").string();
@@ -205,8 +205,12 @@ TEST(DesktopOpener, StartsTheOpenerWithoutAShellAndWaitsWhenAsked) {
   CDesktopOpener open(opener);
   const char* target = "http://x.invalid/$(touch pwned);`touch pwned2`";
   ASSERT_TRUE(open.Open(target, true));
-  // Waiting means the program has ended, so its output is complete.
+  // Open does not wait: the caller's loop polls until the program has ended
+  // (and is reaped), and then its output is complete.
+  EXPECT_TRUE(open.ProgramRunning());
+  while (open.ProgramRunning()) ::usleep(10000);
   EXPECT_EQ(dir.Read("got"), target);
+  EXPECT_FALSE(open.ProgramRunning());
   EXPECT_FALSE(std::filesystem::exists(dir.path() / "pwned"));
   EXPECT_FALSE(std::filesystem::exists(dir.path() / "pwned2"));
   EXPECT_FALSE(open.Open("", false));
