@@ -209,9 +209,11 @@ bool CMessageLog::PlayVoice(int32_t serial) {
   if (serial < 0) return false;
   const int k = SlotOf(serial);
   if (k < 0 || voices[k][0] == '\0') return false;
-  // Play fails quietly; the voice counts as started either way.
-  if (ISoundPlayer* sound = Sound()) sound->Play(kChannelVoice, voices[k], kVoiceLoopOnce, kVoiceVolume);
-  return true;
+  // Without a sound device, or when the file cannot be played, no end of
+  // the voice will ever be reported: it counts as ended at once, so that
+  // auto-read and the voice waits go on.
+  ISoundPlayer* sound = Sound();
+  return sound && sound->Play(kChannelVoice, voices[k], kVoiceLoopOnce, kVoiceVolume);
 }
 
 bool CMessageLog::Update(bool force) {

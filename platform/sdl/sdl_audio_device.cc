@@ -1,6 +1,7 @@
 // The sound card through SDL: one stereo 16-bit device at 44100 Hz whose
 // callback mixes every playing buffer.
 #include <SDL.h>
+#include <dlfcn.h>
 
 #include <cstring>
 #include <memory>
@@ -13,6 +14,25 @@ namespace platform {
 namespace {
 
 constexpr Uint16 kCallbackFrames = 1024;  // about 23 ms per callback
+
+// ALSA's library writes every failed probe to stderr (eight lines on a
+// machine without a sound card) before SDL moves on to its next driver.
+// Its handler is a process-wide setting of the library SDL loads, so it is
+// set on the same library, found by name; without ALSA nothing is done.
+extern "C" void QuietAlsaError(const char*, int, const char*, int, const char*, ...) {}
+
+void QuietAlsa() {
+  static const bool done = [] {
+    void* alsa = ::dlopen("libasound.so.2", RTLD_NOW | RTLD_LOCAL);
+    if (!alsa) return true;
+    using Handler = void (*)(const char*, int, const char*, int, const char*, ...);
+    using SetHandler = int (*)(Handler);
+    if (auto set = reinterpret_cast<SetHandler>(::dlsym(alsa, "snd_lib_error_set_handler"))) set(&QuietAlsaError);
+    // The library stays loaded: the handler is kept inside it.
+    return true;
+  }();
+  (void)done;
+}
 
 class CSdlAudioDevice : public IAudioDevice {
  public:
@@ -47,6 +67,7 @@ class CSdlAudio : public IAudioDeviceFactory {
   explicit CSdlAudio(std::string deviceName) : deviceName_(std::move(deviceName)) {}
 
   std::unique_ptr<IAudioDevice> CreateAudioDevice() override {
+    QuietAlsa();
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return nullptr;
     // The dummy driver accepts everything and plays nothing: no sound card.
     const char* driver = SDL_GetCurrentAudioDriver();

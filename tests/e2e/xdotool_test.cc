@@ -96,10 +96,13 @@ TEST(XdotoolPlay, WithoutASoundCardTheBoxesComeAndTheGameRunsOn) {
   const std::string dir = game.Dir().string();
   const std::string state = dir + "/state.json", log = dir + "/log.txt";
   CProgram program({"--ticks", "60", "--dump-state", state, dir}, log);
-  // Where SDL can show the sound system's box it is answered with Return;
-  // where it cannot, the box goes to stderr with its safe answer.
+  // The sound system's box comes before the window: it is said on stderr
+  // at once, the script goes on with OK, and the box is shown in the window
+  // once that is there, where Return answers it. No other window ever
+  // opens for it.
   for (int i = 0; i < 300 && !program.Ended(); ++i) {
-    XDo("search --onlyvisible --name '^DirectSound$' key --window %1 Return");
+    EXPECT_FALSE(XDo("search --onlyvisible --name '^DirectSound$'"));
+    XDo("search --onlyvisible --name '^Velmora$' windowfocus %1 key Return");
     ::usleep(50 * 1000);
   }
   ASSERT_EQ(program.Wait(), 0) << ReadText(log);

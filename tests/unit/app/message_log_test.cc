@@ -358,19 +358,22 @@ TEST_F(MessageLogTest, VoiceStateWithoutVoiceWhileSkippingAndWithoutSound) {
   EXPECT_TRUE(sound.plays.empty());
   EXPECT_FALSE(log->VoicePlaying());
 
-  // A voice the sound output cannot play still counts as playing.
+  // A voice the sound output cannot play would never report its end: it
+  // counts as ended at once, so auto-read goes on.
   sound.playResult = false;
+  log->SetVoicePlaying(true);
   log->AddMessage("line", 3, kFemaleName, "missing.ogg");
   EXPECT_EQ(sound.plays.size(), 1u);
-  EXPECT_TRUE(log->VoicePlaying());
+  EXPECT_FALSE(log->VoicePlaying());
+  sound.playResult = true;
 
-  // Without a sound system nothing is asked of it, and the same holds.
+  // Without a sound device nothing is asked of it, and the same holds.
   soundOn = false;
   sound.plays.clear();
-  log->SetVoicePlaying(false);
+  log->SetVoicePlaying(true);
   log->AddMessage("line", 4, kFemaleName, "v.ogg");
   EXPECT_TRUE(sound.plays.empty());
-  EXPECT_TRUE(log->VoicePlaying());
+  EXPECT_FALSE(log->VoicePlaying());
   soundOn = true;
 
   // A backlog replay plays the old entry's voice; an entry without one, or a
@@ -604,7 +607,8 @@ TEST(MessageLogAlone, WithoutObjectsOrServicesNothingBreaks) {
   EXPECT_FALSE(log.Update(true));
   EXPECT_EQ(log.IdleTicks(), 0u);
   log.ShowWaitIcon(10, 10, true);
-  EXPECT_TRUE(log.PlayVoice(0));
+  // No sound system: the voice has nothing to play it and counts as ended.
+  EXPECT_FALSE(log.PlayVoice(0));
 }
 
 }  // namespace
