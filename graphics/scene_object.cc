@@ -170,8 +170,18 @@ void CSceneObject::Flatten(int n) {
   const CRect bounds = LocalBounds();
   CSurface merged;
   if (merged.Create(bounds.Width(), bounds.Height())) merged.Fill(0);
-  for (const auto& layer : layers_)
-    if (layer->Visible()) merged.Draw(*layer, -bounds.left, -bounds.top);
+  for (const auto& layer : layers_) {
+    if (!layer->Visible()) continue;
+    // Each layer is drawn from its place within the merged picture, which
+    // always fits, where the offset to it (-bounds.left) need not: a save
+    // may put a layer at INT_MIN.
+    const int32_t lx = layer->x, ly = layer->y;
+    layer->x = Saturate(int64_t{lx} - bounds.left);
+    layer->y = Saturate(int64_t{ly} - bounds.top);
+    merged.Draw(*layer, 0, 0);
+    layer->x = lx;
+    layer->y = ly;
+  }
   for (auto& layer : layers_) layer->Reset();
   SetPosition(Saturate(int64_t{x} + bounds.left), Saturate(int64_t{y} + bounds.top));
   layers_[n]->CopyFrom(&merged);

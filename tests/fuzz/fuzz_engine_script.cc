@@ -56,7 +56,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   uint32_t sum = 0;
   while (script.Advance(1, true)) {
     const ScriptArgs& a = script.Args();
-    sum += static_cast<uint32_t>(a.opcode + a.target1 + a.target2 + a.value + a.pair1 + a.pair2 + a.box[3]);
+    for (int32_t v : {a.opcode, a.target1, a.target2, a.value, a.pair1, a.pair2, a.box[3]})
+      sum += static_cast<uint32_t>(v);
     sum += static_cast<uint32_t>(std::strlen(a.text) + std::strlen(a.label) + std::strlen(a.string1) +
                                  std::strlen(a.string2));
     if (a.label[0]) {

@@ -1,6 +1,7 @@
 // LoadRecord of a scene object from arbitrary bytes, then a few ticks of its
 // fades and moves, pointer events and a frame composed from it. Pictures
 // named by the record are not found; text is drawn with box glyphs.
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -65,11 +66,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     object.Update();
     ComposeFrame(objects, back, false);
   }
-  const int32_t px = object.x + 3, py = object.y + 3;
+  // The pointer just inside the object, and dragged on from there; a
+  // record may put the object at either end of the range.
+  auto near = [](int32_t v, int32_t d) {
+    return static_cast<int32_t>(std::clamp<int64_t>(int64_t{v} + d, INT32_MIN, INT32_MAX));
+  };
+  const int32_t px = near(object.x, 3), py = near(object.y, 3);
   object.OnMouseMove(px, py);
   object.OnButtonDown(px, py);
-  object.OnMouseMove(px + 7, py + 7);
-  object.OnButtonUp(px + 7, py + 7);
+  object.OnMouseMove(near(px, 7), near(py, 7));
+  object.OnButtonUp(near(px, 7), near(py, 7));
   object.GetBarValue(object.ThumbTravel());
   object.SetBarValue(50);
   object.Flatten(0);

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <vector>
 
 #include "graphics_fixture.h"
@@ -243,32 +244,50 @@ TEST_F(SceneObjectTest, CrossFadeEndsWithOnlyTheNewPicture) {
 }
 
 TEST_F(SceneObjectTest, FlattenMergesTheLayersIntoOneWithOpacityZero) {
-  object.Reset(0);
-  object.MoveTo(100, 50);
-  const uint32_t colours[] = {0xFF110000, 0xFF002200, 0xFF000033};
-  for (int i = 0; i < 3; ++i) {
-    CSurface& l = object.Layer(i);
-    l.Create(4, 4);
-    l.Fill(colours[i]);
-    l.x = 2 * i;
-    l.y = -i;
-    l.SetVisible(true);
-    l.opacity = 255;
+  constexpr int32_t kMin = std::numeric_limits<int32_t>::min();
+  constexpr int32_t kMax = std::numeric_limits<int32_t>::max();
+  // The same three layers, placed anywhere in the coordinate range (a save
+  // may hold any layer position): the merged picture is the same.
+  struct Case {
+    int32_t objectX, objectY;  // before
+    int32_t layerX, layerY;    // of layer 0; layer i lies at (2i, -i) from it
+    int32_t mergedX, mergedY;  // the object's place after
+  } cases[] = {
+      {100, 50, 0, 0, 100, 48},
+      {100, 50, kMin, kMin + 2, kMin + 100, kMin + 50},
+      {0, 0, kMax - 20, kMax - 20, kMax - 20, kMax - 22},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "layer 0 at " << c.layerX << "," << c.layerY);
+    object.Reset(0);
+    object.MoveTo(c.objectX, c.objectY);
+    const uint32_t colours[] = {0xFF110000, 0xFF002200, 0xFF000033};
+    for (int i = 0; i < 3; ++i) {
+      CSurface& l = object.Layer(i);
+      l.Create(4, 4);
+      l.Fill(colours[i]);
+      l.x = c.layerX + 2 * i;
+      l.y = c.layerY - i;
+      l.SetVisible(true);
+      l.opacity = 255;
+    }
+    object.Flatten(0);
+    EXPECT_EQ(object.x, c.mergedX);
+    EXPECT_EQ(object.y, c.mergedY);
+    const CSurface& merged = object.Layer(0);
+    ASSERT_TRUE(merged.IsCreated());
+    EXPECT_EQ(merged.Width(), 8);
+    EXPECT_EQ(merged.Height(), 6);
+    EXPECT_EQ(merged.opacity, 0);
+    EXPECT_TRUE(merged.UseAlpha());
+    EXPECT_TRUE(merged.Visible());
+    for (int i = 1; i < 4; ++i) EXPECT_FALSE(object.Layer(i).IsCreated());
+    EXPECT_EQ(At(merged, 0, 2), colours[0]);  // only layer 0 reaches here
+    EXPECT_EQ(At(merged, 0, 5), colours[0]);  // its first column and last row
+    EXPECT_EQ(At(merged, 5, 1), colours[2]);  // the last layer lies on top
+    EXPECT_EQ(At(merged, 7, 0), colours[2]);
+    EXPECT_EQ(At(merged, 0, 0), 0u);          // nothing there
   }
-  object.Flatten(0);
-  EXPECT_EQ(object.x, 100);
-  EXPECT_EQ(object.y, 48);
-  const CSurface& merged = object.Layer(0);
-  ASSERT_TRUE(merged.IsCreated());
-  EXPECT_EQ(merged.Width(), 8);
-  EXPECT_EQ(merged.Height(), 6);
-  EXPECT_EQ(merged.opacity, 0);
-  EXPECT_TRUE(merged.UseAlpha());
-  EXPECT_TRUE(merged.Visible());
-  for (int i = 1; i < 4; ++i) EXPECT_FALSE(object.Layer(i).IsCreated());
-  EXPECT_EQ(At(merged, 0, 2), colours[0]);  // only layer 0 reaches here
-  EXPECT_EQ(At(merged, 5, 1), colours[2]);  // the last layer lies on top
-  EXPECT_EQ(At(merged, 0, 0), 0u);          // nothing there
 }
 
 TEST_F(SceneObjectTest, GhostCopiesDriftApartAsTheyFade) {
