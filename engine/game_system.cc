@@ -283,7 +283,8 @@ void CGameSystem::FinishMessage() {
       // Only a message's own flag is marked: a message without a number has
       // none, and must not set a setting flag below the read flags.
       int32_t flag = messages->GetReadFlag(-1);
-      services.store->SetReadFlag(flag - CSystemStore::kReadFlagBase);
+      // The message number wraps as the message log keeps it.
+      services.store->SetReadFlag(static_cast<int32_t>(static_cast<uint32_t>(flag) - CSystemStore::kReadFlagBase));
     }
     messages->Update(true);
     messages->ShowWaitIcon(0, 0, false);

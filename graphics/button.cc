@@ -148,9 +148,11 @@ CRect CSceneObject::ThumbRange() const {
   const CRect track = ScreenBounds(0);
   const CRect thumb = LocalBounds(1);
   if (kind == kKindVerticalBar)
-    return CRect(track.left + 1, track.top, track.right - 1, Saturate(int64_t{track.bottom} - thumb.Height()));
+    return CRect(Saturate(int64_t{track.left} + 1), track.top, Saturate(int64_t{track.right} - 1),
+                 Saturate(int64_t{track.bottom} - thumb.Height()));
   if (kind == kKindHorizontalBar)
-    return CRect(track.left, track.top + 1, Saturate(int64_t{track.right} - thumb.Width()), track.bottom - 1);
+    return CRect(track.left, Saturate(int64_t{track.top} + 1), Saturate(int64_t{track.right} - thumb.Width()),
+                 Saturate(int64_t{track.bottom} - 1));
   return CRect();
 }
 
