@@ -1,6 +1,8 @@
 #include "app/save_slots.h"
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 #include "app/save_data.h"
@@ -87,7 +89,19 @@ bool CSaveSlots::CaptureToSlot(int32_t i) {
 bool CSaveSlots::WriteFile(const char* path, const uint8_t* data, size_t size) const {
   if (!path || !*path) return false;
   const std::string name = services_.saveDir ? services_.saveDir->WritePath(path) : std::string(path);
-  return platform::ReplaceFileAtomically(name.c_str(), data, size);
+  errno = 0;
+  if (!name.empty() && platform::ReplaceFileAtomically(name.c_str(), data, size)) return true;
+  // The old save is kept whole; the player hears why the new one is not
+  // there (a refused name has said so already, with its reason).
+  const int why = errno;
+  const bool refused = name.empty() || why == EPERM;
+  const std::string note = "Not saved: " + Printable(path) + ": " +
+                           (refused ? "the name leads out of the game's place"
+                            : why   ? std::strerror(why)
+                                    : "the file could not be written");
+  if (!refused) std::fprintf(stderr, "velmora: %s\n", note.c_str());
+  if (services_.saveFailed) services_.saveFailed(note);
+  return false;
 }
 
 bool CSaveSlots::WriteSlot(int32_t i, const char* path) {

@@ -33,6 +33,9 @@ struct SaveSlotServices {
   // Whether a script name in a save file is one of the game's (empty: any
   // plain ".scx" name is taken). A file naming another is not read.
   std::function<bool(const char* name)> isGameScript;
+  // Told (in UTF-8, one line) when a save file could not be written, after
+  // the same line went to stderr; the shell shows it in the window.
+  std::function<void(const std::string& utf8)> saveFailed;
 };
 
 // Whether `name`, as a script frame holds it, is a script of the game the

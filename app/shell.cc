@@ -203,6 +203,7 @@ int CShell::Boot() {
   slotServices.saveDir = options_.saveDir;
   slotServices.now = options_.now;
   slotServices.isGameScript = [this](const char* name) { return archives_ && IsGameScript(*archives_, name); };
+  slotServices.saveFailed = [this](const std::string& utf8) { ShowNote(utf8); };
   slots_ = std::make_unique<CSaveSlots>(slotServices);
   systemValues_ = std::make_unique<CSystemValues>(*store_);
   sound_ = std::make_unique<CSoundCommands>(

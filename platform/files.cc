@@ -444,8 +444,11 @@ std::string Printable(const std::string& s) {
   return out;
 }
 
+// A refusal reads as "not permitted" to a caller that asks errno why.
 void Refuse(const char* action, const char* sjisName, const std::string& why) {
-  if (!why.empty()) ReportRefusedFile(action, sjisName, why);
+  if (why.empty()) return;
+  ReportRefusedFile(action, sjisName, why);
+  errno = EPERM;
 }
 
 bool IsSpecial(const struct stat& st) { return !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode); }
@@ -498,22 +501,27 @@ bool WriteReplacement(int dirFd, const std::string& leaf, const struct stat* old
     ::umask(mask);
     ok = ::fchmod(fd, 0666 & ~mask) == 0;
   }
+  // The first failure's reason is what the caller is told (errno), not
+  // that of the clean-up after it.
+  int failure = ok ? 0 : errno;
   const auto* p = static_cast<const char*>(data);
   size_t done = 0;
   while (ok && done < size) {
     ssize_t n = ::write(fd, p + done, size - done);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) {
+      failure = n < 0 ? errno : ENOSPC;
       ok = false;
       break;
     }
     done += static_cast<size_t>(n);
   }
-  ok = ok && ::fsync(fd) == 0;
-  ok = ::close(fd) == 0 && ok;
-  ok = ok && ::renameat(dirFd, temp.c_str(), dirFd, leaf.c_str()) == 0;
+  if (ok && ::fsync(fd) != 0) ok = false, failure = errno;
+  if (::close(fd) != 0 && ok) ok = false, failure = errno;
+  if (ok && ::renameat(dirFd, temp.c_str(), dirFd, leaf.c_str()) != 0) ok = false, failure = errno;
   if (!ok) {
     ::unlinkat(dirFd, temp.c_str(), 0);
+    errno = failure;
     return false;
   }
   // The new name reaches the disk with its directory.

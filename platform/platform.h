@@ -163,7 +163,8 @@ bool CanCreateFilesIn(const char* sjisDir);
 // it was: the bytes go to a temporary file in the same directory, are
 // flushed to disk, and the temporary then takes the old file's name in one
 // step (a symbolic link keeps pointing at the file it named). False when
-// any step fails; the old file is then untouched and no temporary is left.
+// any step fails; the old file is then untouched, no temporary is left, and
+// errno tells why the write failed (ENOSPC, EFBIG ...).
 bool ReplaceFileAtomically(const char* sjisName, const void* data, size_t size);
 
 // The local date and time now, to the second.
