@@ -202,4 +202,28 @@ TEST(ShellServicesTest, ArchiveBuiltFromDirectoryOpensAndReads) {
   EXPECT_FALSE(shell.AddArchive("missing.arc"));
 }
 
+// ARCHIVE packs only directories of the game: a name that climbs out, an
+// absolute one or one with a drive letter packs nothing and writes nothing;
+// a name that climbs back in is still the game's.
+TEST(ShellServicesTest, ArchiveOfADirectoryOutsideTheGameIsRefused) {
+  CTempDir outer;
+  outer.Write("pics/secret.txt", "outside");
+  outer.Write("game/pics/a.txt", "inside");
+  const std::filesystem::path previous = std::filesystem::current_path();
+  std::filesystem::current_path(outer.path() / "game");
+  CArchiveTable archives;
+  ShellParts parts;
+  parts.archives = &archives;
+  CShellServices shell(parts);
+  const std::string absolute = (outer.path() / "pics").string();
+  for (const char* name : {"..\\pics", "../pics", "pics\\..\\..\\pics", absolute.c_str(), "C:\\pics"}) {
+    SCOPED_TRACE(name);
+    EXPECT_FALSE(shell.BuildArchive(name));
+  }
+  EXPECT_FALSE(std::filesystem::exists(outer.path() / "pics.arc"));
+  EXPECT_FALSE(std::filesystem::exists(outer.path() / "game" / "..arc"));
+  EXPECT_TRUE(shell.BuildArchive("pics\\..\\pics"));
+  std::filesystem::current_path(previous);
+}
+
 }  // namespace
