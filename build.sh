@@ -35,13 +35,20 @@ deps() {
   DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
 }
 
+# Configures PRESET when needed and builds it: everything, or only the
+# targets named after it.
 build_preset() {
   local preset=$1
+  shift
   deps
   if [[ ! -f build/$preset/build.ninja ]]; then
     cmake --preset "$preset" >/dev/null
   fi
-  cmake --build --preset "$preset" -j "$JOBS"
+  if (($#)); then
+    cmake --build --preset "$preset" -j "$JOBS" --target "$@"
+  else
+    cmake --build --preset "$preset" -j "$JOBS"
+  fi
 }
 
 run_tests() {
@@ -51,7 +58,9 @@ run_tests() {
 }
 
 cmd_run() {
-  build_preset release
+  # Only what playing needs: the program and the built demo (its tools and
+  # assets); the tests and benchmarks wait for ./build.sh test.
+  build_preset release velmora demo_game
   local velmora=$ROOT/build/release/velmora demo=$ROOT/build/release/demo
   # Saves go beside the build, not into the built game, which the tests read.
   if [[ -n ${DISPLAY:-} || -n ${WAYLAND_DISPLAY:-} ]]; then
