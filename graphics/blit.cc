@@ -100,12 +100,16 @@ void BlendOverImpl(uint32_t* d, const uint32_t* s, size_t n, uint32_t g) {
   blitref::BlendOverRow(d + i, s + i, n - i, g);
 }
 
-void BlendOverRow(uint32_t* d, const uint32_t* s, size_t n, uint32_t g) {
+namespace {
+
+void BlendOverSse2(uint32_t* d, const uint32_t* s, size_t n, uint32_t g) {
   if (g == 255)
     BlendOverImpl<true>(d, s, n, g);
   else
     BlendOverImpl<false>(d, s, n, g);
 }
+
+}  // namespace
 
 template <bool kMayCopy>
 void BlendLayerImpl(uint32_t* d, const uint32_t* s, size_t n, uint32_t g) {
@@ -201,22 +205,34 @@ void CopyFadedRow(uint32_t* d, const uint32_t* s, size_t n, uint32_t g, uint32_t
   blitref::CopyFadedRow(d + i, s + i, n - i, g, k);
 }
 
-void SilhouetteBlackRow(uint32_t* d, const uint32_t* s, size_t n, uint32_t g) {
+namespace {
+
+// One silhouette pixel step on four pixels, clear source pixels keeping d.
+inline __m128i BlackStep(__m128i dv, __m128i sv, __m128i g32) {
+  const __m128i sa = _mm_srli_epi32(sv, 24);
+  const __m128i m = _mm_sub_epi32(Splat(255), _mm_srli_epi32(Mul32(sa, g32), 8));
+  const __m128i eS = _mm_mullo_epi16(Even(dv), Pair(m));
+  const __m128i oS = _mm_mullo_epi16(Odd(dv), _mm_or_si128(m, Splat(0x01000000u)));  // alpha * 256
+  return Select(_mm_cmpeq_epi32(sa, _mm_setzero_si128()), dv, Join(eS, oS));
+}
+// Full weight (only e = 255 reaches it) gives k itself.
+inline __m128i ColourStep(__m128i dv, __m128i sv, __m128i e32, __m128i kv) {
+  const __m128i p = Mul32(_mm_srli_epi32(sv, 24), e32);
+  const __m128i a = _mm_srli_epi32(_mm_add_epi32(p, Splat(255)), 8);
+  const __m128i r = Select(_mm_cmpeq_epi32(p, Splat(255 * 255)), kv, Mix(Even(kv), Odd(kv), dv, a));
+  return Select(_mm_cmplt_epi32(p, Splat(256)), dv, r);
+}
+inline __m128i LoadOrClear(const uint32_t* p, size_t i) { return p ? Load(p + i) : _mm_setzero_si128(); }
+inline bool AllClear(__m128i v) { return Bits(_mm_cmpeq_epi32(_mm_srli_epi32(v, 24), _mm_setzero_si128())) == 0xFFFF; }
+inline const uint32_t* Advance(const uint32_t* p, size_t i) { return p ? p + i : nullptr; }
+
+void SilhouetteBlackSse2(uint32_t* d, const uint32_t* s, size_t n, uint32_t g) {
   const __m128i g32 = Splat(g);
   size_t i = 0;
   for (; i + 4 <= n; i += 4) {
     const __m128i sv = Load(s + i);
-    const __m128i sa = _mm_srli_epi32(sv, 24);
-    const __m128i keep = _mm_cmpeq_epi32(sa, _mm_setzero_si128());
-    const int keepBits = Bits(keep);
-    if (keepBits == 0xFFFF) continue;
-    const __m128i dv = Load(d + i);
-    const __m128i m = _mm_sub_epi32(Splat(255), _mm_srli_epi32(Mul32(sa, g32), 8));
-    __m128i eS = _mm_mullo_epi16(Even(dv), Pair(m));
-    __m128i oS = _mm_mullo_epi16(Odd(dv), _mm_or_si128(m, Splat(0x01000000u)));  // alpha * 256
-    __m128i r = Join(eS, oS);
-    if (keepBits) r = Select(keep, dv, r);
-    Store(d + i, r);
+    if (AllClear(sv)) continue;
+    Store(d + i, BlackStep(Load(d + i), sv, g32));
   }
   blitref::SilhouetteBlackRow(d + i, s + i, n - i, g);
 }
@@ -253,12 +269,57 @@ void SilhouetteColourImpl(uint32_t* d, const uint32_t* s, size_t n, uint32_t e, 
   blitref::SilhouetteColourRow(d + i, s + i, n - i, e, k);
 }
 
-void SilhouetteColourRow(uint32_t* d, const uint32_t* s, size_t n, uint32_t e, uint32_t k) {
+void SilhouetteColourSse2(uint32_t* d, const uint32_t* s, size_t n, uint32_t e, uint32_t k) {
   if (e == 255)
     SilhouetteColourImpl<true>(d, s, n, e, k);
   else
     SilhouetteColourImpl<false>(d, s, n, e, k);
 }
+
+// An outline touches few pixels of a text layer, so four pixels whose four
+// neighbours are all clear are passed over after one test.
+void SilhouetteEdgeBlackSse2(uint32_t* d, const uint32_t* mid, const uint32_t* down, const uint32_t* up, size_t n,
+                             uint32_t g) {
+  const __m128i g32 = Splat(g);
+  size_t i = 0;
+  if (mid) {
+    for (; i + 4 <= n; i += 4) {
+      const __m128i l = Load(mid + i - 1), r = Load(mid + i + 1), b = LoadOrClear(down, i), t = LoadOrClear(up, i);
+      if (AllClear(_mm_or_si128(_mm_or_si128(l, r), _mm_or_si128(b, t)))) continue;
+      Store(d + i, BlackStep(BlackStep(BlackStep(BlackStep(Load(d + i), l, g32), r, g32), b, g32), t, g32));
+    }
+  } else {
+    for (; i + 4 <= n; i += 4) {
+      const __m128i b = LoadOrClear(down, i), t = LoadOrClear(up, i);
+      if (AllClear(_mm_or_si128(b, t))) continue;
+      Store(d + i, BlackStep(BlackStep(Load(d + i), b, g32), t, g32));
+    }
+  }
+  blitref::SilhouetteEdgeBlackRow(d + i, Advance(mid, i), Advance(down, i), Advance(up, i), n - i, g);
+}
+
+void SilhouetteEdgeColourSse2(uint32_t* d, const uint32_t* mid, const uint32_t* down, const uint32_t* up, size_t n,
+                              uint32_t e, uint32_t k) {
+  const __m128i e32 = Splat(e), kv = Splat(k);
+  size_t i = 0;
+  if (mid) {
+    for (; i + 4 <= n; i += 4) {
+      const __m128i l = Load(mid + i - 1), r = Load(mid + i + 1), b = LoadOrClear(down, i), t = LoadOrClear(up, i);
+      if (AllClear(_mm_or_si128(_mm_or_si128(l, r), _mm_or_si128(b, t)))) continue;
+      Store(d + i,
+            ColourStep(ColourStep(ColourStep(ColourStep(Load(d + i), l, e32, kv), r, e32, kv), b, e32, kv), t, e32, kv));
+    }
+  } else {
+    for (; i + 4 <= n; i += 4) {
+      const __m128i b = LoadOrClear(down, i), t = LoadOrClear(up, i);
+      if (AllClear(_mm_or_si128(b, t))) continue;
+      Store(d + i, ColourStep(ColourStep(Load(d + i), b, e32, kv), t, e32, kv));
+    }
+  }
+  blitref::SilhouetteEdgeColourRow(d + i, Advance(mid, i), Advance(down, i), Advance(up, i), n - i, e, k);
+}
+
+}  // namespace
 
 void ApplyMaskRow(uint32_t* d, const uint8_t* m, size_t n) {
   size_t i = 0;
@@ -407,6 +468,145 @@ VELMORA_AVX2 void BlendByMaskAvx2(uint32_t* d, const uint32_t* from, const uint3
   BlendByMaskSse2(d + i, from + i, to + i, m + i, n - i);
 }
 
+VELMORA_AVX2 inline __m256i Select8(__m256i mask, __m256i a, __m256i b) { return _mm256_blendv_epi8(b, a, mask); }
+VELMORA_AVX2 inline __m256i LoadOrClear8(const uint32_t* p, size_t i) {
+  return p ? Load8(p + i) : _mm256_setzero_si256();
+}
+VELMORA_AVX2 inline bool AllClear8(__m256i v) { return _mm256_testz_si256(v, Splat8(0xFF000000u)); }
+
+// The SSE2 steps eight pixels at a time.
+VELMORA_AVX2 inline __m256i BlackStep8(__m256i dv, __m256i sv, __m256i g32) {
+  const __m256i sa = _mm256_srli_epi32(sv, 24);
+  const __m256i m = _mm256_sub_epi32(Splat8(255), _mm256_srli_epi32(_mm256_mullo_epi16(sa, g32), 8));
+  const __m256i eS = _mm256_mullo_epi16(_mm256_and_si256(dv, Splat8(0x00FF00FFu)),
+                                        _mm256_or_si256(m, _mm256_slli_epi32(m, 16)));
+  const __m256i oS = _mm256_mullo_epi16(_mm256_srli_epi16(dv, 8), _mm256_or_si256(m, Splat8(0x01000000u)));
+  const __m256i r = _mm256_or_si256(_mm256_srli_epi16(eS, 8), _mm256_and_si256(oS, Splat8(0xFF00FF00u)));
+  return Select8(_mm256_cmpeq_epi32(sa, _mm256_setzero_si256()), dv, r);
+}
+VELMORA_AVX2 inline __m256i ColourStep8(__m256i dv, __m256i sv, __m256i e32, __m256i kv) {
+  const __m256i p = _mm256_mullo_epi16(_mm256_srli_epi32(sv, 24), e32);
+  const __m256i a = _mm256_srli_epi32(_mm256_add_epi32(p, Splat8(255)), 8);
+  const __m256i wE = _mm256_or_si256(a, _mm256_slli_epi32(a, 16));
+  const __m256i iE = _mm256_sub_epi16(Splat8(0x00FF00FFu), wE);
+  const __m256i iO = _mm256_sub_epi16(Splat8(0x010000FFu), a);  // 255 - a, and 256 for alpha
+  const __m256i lowBytes = Splat8(0x00FF00FFu);
+  const __m256i eS = _mm256_add_epi16(_mm256_mullo_epi16(_mm256_and_si256(kv, lowBytes), wE),
+                                      _mm256_mullo_epi16(_mm256_and_si256(dv, lowBytes), iE));
+  const __m256i oS = _mm256_add_epi16(_mm256_mullo_epi16(_mm256_srli_epi16(kv, 8), a),
+                                      _mm256_mullo_epi16(_mm256_srli_epi16(dv, 8), iO));
+  __m256i r = _mm256_or_si256(_mm256_srli_epi16(eS, 8), _mm256_and_si256(oS, Splat8(0xFF00FF00u)));
+  r = Select8(_mm256_cmpeq_epi32(p, Splat8(255 * 255)), kv, r);
+  return Select8(_mm256_cmpgt_epi32(Splat8(256), p), dv, r);
+}
+
+template <bool kMayCopy>
+VELMORA_AVX2 void BlendOverAvx2Impl(uint32_t* d, const uint32_t* s, size_t n, uint32_t g) {
+  const __m256i g32 = Splat8(g), lowBytes = Splat8(0x00FF00FFu), highBytes = Splat8(0xFF00FF00u);
+  size_t i = 0;
+  for (; i + 8 <= n; i += 8) {
+    const __m256i sv = Load8(s + i);
+    const __m256i p = _mm256_mullo_epi16(_mm256_srli_epi32(sv, 24), g32);
+    const __m256i keep = _mm256_cmpgt_epi32(Splat8(256), p);
+    const int keepBits = _mm256_movemask_epi8(keep);
+    if (keepBits == -1) continue;
+    __m256i copy = _mm256_setzero_si256();
+    int copyBits = 0;
+    if constexpr (kMayCopy) {
+      copy = _mm256_cmpeq_epi32(p, Splat8(255 * 255));
+      copyBits = _mm256_movemask_epi8(copy);
+      if (copyBits == -1) {
+        Store8(d + i, sv);
+        continue;
+      }
+    }
+    const __m256i dv = Load8(d + i);
+    const __m256i a = _mm256_srli_epi32(_mm256_add_epi32(p, Splat8(255)), 8);
+    const __m256i wE = _mm256_or_si256(a, _mm256_slli_epi32(a, 16));
+    const __m256i iE = _mm256_sub_epi16(lowBytes, wE);
+    const __m256i iO = _mm256_sub_epi16(Splat8(0x010000FFu), a);  // 255 - a, and 256 for alpha
+    const __m256i eS = _mm256_add_epi16(_mm256_mullo_epi16(_mm256_and_si256(sv, lowBytes), wE),
+                                        _mm256_mullo_epi16(_mm256_and_si256(dv, lowBytes), iE));
+    const __m256i oS = _mm256_add_epi16(_mm256_mullo_epi16(_mm256_srli_epi16(sv, 8), a),
+                                        _mm256_mullo_epi16(_mm256_srli_epi16(dv, 8), iO));
+    __m256i r = _mm256_or_si256(_mm256_srli_epi16(eS, 8), _mm256_and_si256(oS, highBytes));
+    if (kMayCopy && copyBits) r = Select8(copy, sv, r);
+    if (keepBits) r = Select8(keep, dv, r);
+    Store8(d + i, r);
+  }
+  BlendOverSse2(d + i, s + i, n - i, g);
+}
+
+VELMORA_AVX2 void BlendOverAvx2(uint32_t* d, const uint32_t* s, size_t n, uint32_t g) {
+  if (g == 255)
+    BlendOverAvx2Impl<true>(d, s, n, g);
+  else
+    BlendOverAvx2Impl<false>(d, s, n, g);
+}
+
+VELMORA_AVX2 void SilhouetteBlackAvx2(uint32_t* d, const uint32_t* s, size_t n, uint32_t g) {
+  const __m256i g32 = Splat8(g);
+  size_t i = 0;
+  for (; i + 8 <= n; i += 8) {
+    const __m256i sv = Load8(s + i);
+    if (AllClear8(sv)) continue;
+    Store8(d + i, BlackStep8(Load8(d + i), sv, g32));
+  }
+  SilhouetteBlackSse2(d + i, s + i, n - i, g);
+}
+
+VELMORA_AVX2 void SilhouetteColourAvx2(uint32_t* d, const uint32_t* s, size_t n, uint32_t e, uint32_t k) {
+  const __m256i e32 = Splat8(e), kv = Splat8(k);
+  size_t i = 0;
+  for (; i + 8 <= n; i += 8) {
+    const __m256i sv = Load8(s + i);
+    if (AllClear8(sv)) continue;
+    Store8(d + i, ColourStep8(Load8(d + i), sv, e32, kv));
+  }
+  SilhouetteColourSse2(d + i, s + i, n - i, e, k);
+}
+
+VELMORA_AVX2 void SilhouetteEdgeBlackAvx2(uint32_t* d, const uint32_t* mid, const uint32_t* down, const uint32_t* up,
+                                          size_t n, uint32_t g) {
+  const __m256i g32 = Splat8(g);
+  size_t i = 0;
+  if (mid) {
+    for (; i + 8 <= n; i += 8) {
+      const __m256i l = Load8(mid + i - 1), r = Load8(mid + i + 1), b = LoadOrClear8(down, i), t = LoadOrClear8(up, i);
+      if (AllClear8(_mm256_or_si256(_mm256_or_si256(l, r), _mm256_or_si256(b, t)))) continue;
+      Store8(d + i, BlackStep8(BlackStep8(BlackStep8(BlackStep8(Load8(d + i), l, g32), r, g32), b, g32), t, g32));
+    }
+  } else {
+    for (; i + 8 <= n; i += 8) {
+      const __m256i b = LoadOrClear8(down, i), t = LoadOrClear8(up, i);
+      if (AllClear8(_mm256_or_si256(b, t))) continue;
+      Store8(d + i, BlackStep8(BlackStep8(Load8(d + i), b, g32), t, g32));
+    }
+  }
+  SilhouetteEdgeBlackSse2(d + i, Advance(mid, i), Advance(down, i), Advance(up, i), n - i, g);
+}
+
+VELMORA_AVX2 void SilhouetteEdgeColourAvx2(uint32_t* d, const uint32_t* mid, const uint32_t* down,
+                                           const uint32_t* up, size_t n, uint32_t e, uint32_t k) {
+  const __m256i e32 = Splat8(e), kv = Splat8(k);
+  size_t i = 0;
+  if (mid) {
+    for (; i + 8 <= n; i += 8) {
+      const __m256i l = Load8(mid + i - 1), r = Load8(mid + i + 1), b = LoadOrClear8(down, i), t = LoadOrClear8(up, i);
+      if (AllClear8(_mm256_or_si256(_mm256_or_si256(l, r), _mm256_or_si256(b, t)))) continue;
+      Store8(d + i, ColourStep8(ColourStep8(ColourStep8(ColourStep8(Load8(d + i), l, e32, kv), r, e32, kv), b, e32, kv),
+                                t, e32, kv));
+    }
+  } else {
+    for (; i + 8 <= n; i += 8) {
+      const __m256i b = LoadOrClear8(down, i), t = LoadOrClear8(up, i);
+      if (AllClear8(_mm256_or_si256(b, t))) continue;
+      Store8(d + i, ColourStep8(ColourStep8(Load8(d + i), b, e32, kv), t, e32, kv));
+    }
+  }
+  SilhouetteEdgeColourSse2(d + i, Advance(mid, i), Advance(down, i), Advance(up, i), n - i, e, k);
+}
+
 #undef VELMORA_AVX2
 
 }  // namespace
@@ -415,9 +615,11 @@ VELMORA_AVX2 void BlendByMaskAvx2(uint32_t* d, const uint32_t* from, const uint3
 namespace {
 
 const KernelVariant kVariants[] = {
-    {"sse2", BlendAlphaSse2, BlendByMaskSse2},
+    {"sse2", BlendOverSse2, BlendAlphaSse2, BlendByMaskSse2, SilhouetteBlackSse2, SilhouetteColourSse2, SilhouetteEdgeBlackSse2,
+     SilhouetteEdgeColourSse2},
 #if VELMORA_BLIT_AVX2
-    {"avx2", BlendAlphaAvx2, BlendByMaskAvx2},
+    {"avx2", BlendOverAvx2, BlendAlphaAvx2, BlendByMaskAvx2, SilhouetteBlackAvx2, SilhouetteColourAvx2, SilhouetteEdgeBlackAvx2,
+     SilhouetteEdgeColourAvx2},
 #endif
 };
 
@@ -437,20 +639,15 @@ std::span<const KernelVariant> AvailableVariants() {
 #else  // no SSE2: the one-pixel kernels
 
 void FillRow(uint32_t* d, size_t n, uint32_t v) { blitref::FillRow(d, n, v); }
-void BlendOverRow(uint32_t* d, const uint32_t* s, size_t n, uint32_t g) { blitref::BlendOverRow(d, s, n, g); }
 void BlendLayerRow(uint32_t* d, const uint32_t* s, size_t n, uint32_t g) { blitref::BlendLayerRow(d, s, n, g); }
 void CopyFadedRow(uint32_t* d, const uint32_t* s, size_t n, uint32_t g, uint32_t k) {
   blitref::CopyFadedRow(d, s, n, g, k);
 }
-void SilhouetteBlackRow(uint32_t* d, const uint32_t* s, size_t n, uint32_t g) {
-  blitref::SilhouetteBlackRow(d, s, n, g);
-}
-void SilhouetteColourRow(uint32_t* d, const uint32_t* s, size_t n, uint32_t e, uint32_t k) {
-  blitref::SilhouetteColourRow(d, s, n, e, k);
-}
 void ApplyMaskRow(uint32_t* d, const uint8_t* m, size_t n) { blitref::ApplyMaskRow(d, m, n); }
 
-const KernelVariant kPortable[] = {{"portable", blitref::BlendAlphaRow, blitref::BlendByMaskRow}};
+const KernelVariant kPortable[] = {{"portable", blitref::BlendOverRow, blitref::BlendAlphaRow, blitref::BlendByMaskRow,
+                                    blitref::SilhouetteBlackRow, blitref::SilhouetteColourRow,
+                                    blitref::SilhouetteEdgeBlackRow, blitref::SilhouetteEdgeColourRow}};
 std::span<const KernelVariant> AvailableVariants() { return kPortable; }
 
 #endif
@@ -462,9 +659,22 @@ const KernelVariant& InUse() {
 }
 }  // namespace
 
+void BlendOverRow(uint32_t* d, const uint32_t* s, size_t n, uint32_t g) { InUse().blendOverRow(d, s, n, g); }
 void BlendAlphaRow(uint32_t* d, const uint32_t* s, size_t n) { InUse().blendAlphaRow(d, s, n); }
 void BlendByMaskRow(uint32_t* d, const uint32_t* from, const uint32_t* to, const uint8_t* m, size_t n) {
   InUse().blendByMaskRow(d, from, to, m, n);
+}
+void SilhouetteBlackRow(uint32_t* d, const uint32_t* s, size_t n, uint32_t g) { InUse().silhouetteBlackRow(d, s, n, g); }
+void SilhouetteColourRow(uint32_t* d, const uint32_t* s, size_t n, uint32_t e, uint32_t k) {
+  InUse().silhouetteColourRow(d, s, n, e, k);
+}
+void SilhouetteEdgeBlackRow(uint32_t* d, const uint32_t* mid, const uint32_t* down, const uint32_t* up, size_t n,
+                            uint32_t g) {
+  InUse().silhouetteEdgeBlackRow(d, mid, down, up, n, g);
+}
+void SilhouetteEdgeColourRow(uint32_t* d, const uint32_t* mid, const uint32_t* down, const uint32_t* up, size_t n,
+                             uint32_t e, uint32_t k) {
+  InUse().silhouetteEdgeColourRow(d, mid, down, up, n, e, k);
 }
 
 void CopyRow(uint32_t* d, const uint32_t* s, size_t n) {

@@ -135,6 +135,30 @@ inline void SilhouetteBlackRow(uint32_t* d, const uint32_t* s, size_t n, uint32_
 inline void SilhouetteColourRow(uint32_t* d, const uint32_t* s, size_t n, uint32_t e, uint32_t k) {
   for (size_t i = 0; i < n; ++i) d[i] = SilhouetteColourPixel(s[i], d[i], e, k);
 }
+// The four one-pixel offsets of an outline in one sweep of a destination
+// row, in the order they are drawn: the source pixel to the left (mid[i - 1]),
+// to the right (mid[i + 1]), below (down[i]) and above (up[i]). A null row is
+// all clear; mid[-1] and mid[n] are read.
+inline void SilhouetteEdgeBlackRow(uint32_t* d, const uint32_t* mid, const uint32_t* down, const uint32_t* up,
+                                   size_t n, uint32_t g) {
+  for (size_t i = 0; i < n; ++i) {
+    uint32_t v = d[i];
+    if (mid) v = SilhouetteBlackPixel(mid[i + 1], SilhouetteBlackPixel(mid[i - 1], v, g), g);
+    if (down) v = SilhouetteBlackPixel(down[i], v, g);
+    if (up) v = SilhouetteBlackPixel(up[i], v, g);
+    d[i] = v;
+  }
+}
+inline void SilhouetteEdgeColourRow(uint32_t* d, const uint32_t* mid, const uint32_t* down, const uint32_t* up,
+                                    size_t n, uint32_t e, uint32_t k) {
+  for (size_t i = 0; i < n; ++i) {
+    uint32_t v = d[i];
+    if (mid) v = SilhouetteColourPixel(mid[i + 1], SilhouetteColourPixel(mid[i - 1], v, e, k), e, k);
+    if (down) v = SilhouetteColourPixel(down[i], v, e, k);
+    if (up) v = SilhouetteColourPixel(up[i], v, e, k);
+    d[i] = v;
+  }
+}
 inline void ApplyMaskRow(uint32_t* d, const uint8_t* m, size_t n) {
   for (size_t i = 0; i < n; ++i) d[i] = ApplyMaskPixel(d[i], m[i]);
 }

@@ -7,6 +7,7 @@
 #include <new>
 
 #include "graphics/blit.h"
+#include "graphics/blit_reference.h"
 #include "platform/byte_io.h"
 #include "platform/platform.h"
 
@@ -333,14 +334,67 @@ bool CSurface::ClipBlit(const CSurface& source, const CRect& sourceRect, int32_t
 
 namespace {
 
-// Runs fn(dstRow, srcRow, count) over the rows of a clipped blit.
+// Runs fn(dstRow, srcRow, count) over the rows of a clipped blit. Rows are
+// stored bottom up, so the last row comes first: memory is walked forwards.
 template <typename Fn>
 void ForRows(CSurface& dst, const CSurface& src, const CRect& s, int32_t dx, int32_t dy, Fn fn) {
   const int32_t w = s.Width();
-  for (int32_t row = 0; row < s.Height(); ++row) {
+  for (int32_t row = s.Height() - 1; row >= 0; --row) {
     uint32_t* d = dst.PixelAddress(dx, dy + row, w);
     const uint32_t* p = src.PixelAddress(s.left, s.top + row, w);
     fn(d, p, static_cast<size_t>(w));
+  }
+}
+
+// The outline: the source area a (destination coordinates, source (0, 0) at
+// px, py) drawn as a silhouette moved one pixel right, left, up and down, in
+// that order. Each destination pixel takes its four neighbours in one sweep;
+// the result is that of the four separate blits, since every one of them
+// reads only the source. Clear source pixels change nothing, so a neighbour
+// outside a counts as clear.
+void DrawEdge(CSurface& dst, const CSurface& src, const CRect& a, int32_t px, int32_t py, uint32_t g) {
+  const uint32_t k = src.colour;
+  const bool black = k == CSurface::kBlack;
+  const uint32_t e = blitref::SilhouetteWeight(k, g);
+  auto pixel = [&](uint32_t s, uint32_t d) {
+    return black ? blitref::SilhouetteBlackPixel(s, d, g) : blitref::SilhouetteColourPixel(s, d, e, k);
+  };
+  // The source row under destination row y, from column a.left; null outside a.
+  auto sourceRow = [&](int64_t y) -> const uint32_t* {
+    if (y < a.top || y >= a.bottom) return nullptr;
+    return src.PixelAddress(a.left - px, static_cast<int32_t>(y) - py, a.Width());
+  };
+  const int64_t x0 = std::max<int64_t>(0, int64_t{a.left} - 1), x1 = std::min<int64_t>(dst.Width(), int64_t{a.right} + 1);
+  const int64_t y0 = std::max<int64_t>(0, int64_t{a.top} - 1), y1 = std::min<int64_t>(dst.Height(), int64_t{a.bottom} + 1);
+  // Columns whose left and right neighbours are both inside a go to the row
+  // kernel; the at most four others are done one by one.
+  const int64_t inner0 = int64_t{a.left} + 1, inner1 = std::max(inner0, int64_t{a.right} - 1);
+  auto inside = [&](int64_t x) { return x >= a.left && x < a.right; };
+  for (int64_t y = y1 - 1; y >= y0; --y) {
+    uint32_t* d = dst.PixelAddress(0, static_cast<int32_t>(y), dst.Width());
+    const uint32_t* mid = sourceRow(y);
+    const uint32_t* down = sourceRow(y + 1);
+    const uint32_t* up = sourceRow(y - 1);
+    auto one = [&](int64_t x) {
+      uint32_t v = d[x];
+      if (mid && inside(x - 1)) v = pixel(mid[x - 1 - a.left], v);
+      if (mid && inside(x + 1)) v = pixel(mid[x + 1 - a.left], v);
+      if (down && inside(x)) v = pixel(down[x - a.left], v);
+      if (up && inside(x)) v = pixel(up[x - a.left], v);
+      d[x] = v;
+    };
+    for (int64_t x = x0; x < std::min(x1, inner0); ++x) one(x);
+    if (inner0 < inner1) {
+      const size_t skip = static_cast<size_t>(inner0 - a.left), n = static_cast<size_t>(inner1 - inner0);
+      const uint32_t* m = mid ? mid + skip : nullptr;
+      const uint32_t* b = down ? down + skip : nullptr;
+      const uint32_t* t = up ? up + skip : nullptr;
+      if (black)
+        blit::SilhouetteEdgeBlackRow(d + inner0, m, b, t, n, g);
+      else
+        blit::SilhouetteEdgeColourRow(d + inner0, m, b, t, n, e, k);
+    }
+    for (int64_t x = std::max(x0, inner1); x < x1; ++x) one(x);
   }
 }
 
@@ -426,8 +480,7 @@ void CSurface::Draw(const CSurface& sourceIn, int32_t px, int32_t py, const CRec
   S.Offset(-P_x, -P_y);
 
   if (source.Edge()) {
-    const int32_t offsets[4][2] = {{1, 0}, {-1, 0}, {0, -1}, {0, 1}};
-    for (const auto& o : offsets) SilhouetteWith(source, S, dx + o[0], dy + o[1], source.opacity);
+    DrawEdge(*this, source, A, P_x, P_y, source.opacity);
     CRect grown = A;
     grown.Inflate(1);
     dirty.Union(grown);

@@ -2,6 +2,7 @@
 // bit for bit, on random rows, surfaces, opacities and rectangles.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <vector>
 
@@ -54,6 +55,17 @@ TEST(BlitKernels, EveryAlphaAndOpacityPairMatchesTheReference) {
           [&](uint32_t* d) { blitref::SilhouetteBlackRow(d, src.data(), 256, g); });
     check("colour", [&](uint32_t* d) { blit::SilhouetteColourRow(d, src.data(), 256, e, k); },
           [&](uint32_t* d) { blitref::SilhouetteColourRow(d, src.data(), 256, e, k); });
+    // Outlines: every alpha in each of the four neighbours, the rows shuffled
+    // so that each pixel meets a different mix.
+    std::vector<uint32_t> mid(258), down = src, up = src;
+    for (size_t i = 0; i < mid.size(); ++i) mid[i] = src[(i * 7) % 256];
+    std::shuffle(down.begin(), down.end(), rng);
+    std::shuffle(up.begin(), up.end(), rng);
+    check("edge black", [&](uint32_t* d) { blit::SilhouetteEdgeBlackRow(d, mid.data() + 1, down.data(), up.data(), 256, g); },
+          [&](uint32_t* d) { blitref::SilhouetteEdgeBlackRow(d, mid.data() + 1, down.data(), up.data(), 256, g); });
+    check("edge colour",
+          [&](uint32_t* d) { blit::SilhouetteEdgeColourRow(d, mid.data() + 1, down.data(), up.data(), 256, e, k); },
+          [&](uint32_t* d) { blitref::SilhouetteEdgeColourRow(d, mid.data() + 1, down.data(), up.data(), 256, e, k); });
     if (g > 0 && g < 255)
       check("faded", [&](uint32_t* d) { blit::CopyFadedRow(d, src.data(), 256, g, k); },
             [&](uint32_t* d) { blitref::CopyFadedRow(d, src.data(), 256, g, k); });
@@ -104,11 +116,54 @@ TEST(BlitKernels, RandomRowsOfEveryLengthAndAlignment) {
               run([&](uint32_t* d) { blitref::SilhouetteBlackRow(d, s, n, g); }));
     EXPECT_EQ(run([&](uint32_t* d) { blit::SilhouetteColourRow(d, s, n, e, k); }),
               run([&](uint32_t* d) { blitref::SilhouetteColourRow(d, s, n, e, k); }));
+    // The outline rows read one pixel either side of mid; any row may be missing.
+    const uint32_t* mid = rng() % 4 ? srcBuf.data() + 1 + offset % 3 : nullptr;
+    const uint32_t* down = rng() % 4 ? toBuf.data() + offset : nullptr;
+    const uint32_t* up = rng() % 4 ? srcBuf.data() + (offset + 1) % 4 : nullptr;
+    EXPECT_EQ(run([&](uint32_t* d) { blit::SilhouetteEdgeBlackRow(d, mid, down, up, n, g); }),
+              run([&](uint32_t* d) { blitref::SilhouetteEdgeBlackRow(d, mid, down, up, n, g); }));
+    EXPECT_EQ(run([&](uint32_t* d) { blit::SilhouetteEdgeColourRow(d, mid, down, up, n, e, k); }),
+              run([&](uint32_t* d) { blitref::SilhouetteEdgeColourRow(d, mid, down, up, n, e, k); }));
     EXPECT_EQ(run([&](uint32_t* d) { blit::ApplyMaskRow(d, m, n); }),
               run([&](uint32_t* d) { blitref::ApplyMaskRow(d, m, n); }));
     EXPECT_EQ(run([&](uint32_t* d) { blit::BlendByMaskRow(d, s, to, m, n); }),
               run([&](uint32_t* d) { blitref::BlendByMaskRow(d, s, to, m, n); }));
   }
+}
+
+// The over blend, silhouette and outline forms of variant v on
+// src[at, at + n) against the reference, silhouettes black and coloured, at an
+// opacity and colour drawn from rng;
+// the outline's other rows are src shifted and reversed, so they share its
+// runs of clear and opaque pixels, and each may be missing. src and dst hold
+// at least at + n + 1 pixels.
+void CheckOpacityKernels(const blit::KernelVariant& v, std::mt19937& rng, const std::vector<uint32_t>& src,
+                      const std::vector<uint32_t>& dst, size_t at, size_t n) {
+  const uint32_t g = kOpacities[rng() % std::size(kOpacities)];
+  const uint32_t k = rng() % 2 ? (0xFF000000u | (rng() & 0xFFFFFF)) : rng();
+  const uint32_t e = blitref::SilhouetteWeight(k, g);
+  std::vector<uint32_t> shifted(src.size()), reversed(src.rbegin(), src.rend());
+  for (size_t i = 0; i < src.size(); ++i) shifted[i] = src[(i + 3) % src.size()];
+  const uint32_t* s = src.data() + at;
+  const uint32_t* mid = rng() % 4 ? s : nullptr;
+  const uint32_t* down = rng() % 4 ? shifted.data() + at : nullptr;
+  const uint32_t* up = rng() % 4 ? reversed.data() + at : nullptr;
+  auto check = [&](const char* what, auto fast, auto ref) {
+    std::vector<uint32_t> x = dst, y = dst;
+    fast(x.data() + at);
+    ref(y.data() + at);
+    ASSERT_EQ(x, y) << what << " n=" << n << " at=" << at << " g=" << g << " k=" << k;
+  };
+  check("over", [&](uint32_t* d) { v.blendOverRow(d, s, n, g); },
+        [&](uint32_t* d) { blitref::BlendOverRow(d, s, n, g); });
+  check("black", [&](uint32_t* d) { v.silhouetteBlackRow(d, s, n, g); },
+        [&](uint32_t* d) { blitref::SilhouetteBlackRow(d, s, n, g); });
+  check("colour", [&](uint32_t* d) { v.silhouetteColourRow(d, s, n, e, k); },
+        [&](uint32_t* d) { blitref::SilhouetteColourRow(d, s, n, e, k); });
+  check("edge black", [&](uint32_t* d) { v.silhouetteEdgeBlackRow(d, mid, down, up, n, g); },
+        [&](uint32_t* d) { blitref::SilhouetteEdgeBlackRow(d, mid, down, up, n, g); });
+  check("edge colour", [&](uint32_t* d) { v.silhouetteEdgeColourRow(d, mid, down, up, n, e, k); },
+        [&](uint32_t* d) { blitref::SilhouetteEdgeColourRow(d, mid, down, up, n, e, k); });
 }
 
 // Every instruction-set form this processor runs, not only the one in use:
@@ -141,6 +196,7 @@ TEST(BlitKernels, EveryVariantMatchesTheReference) {
       v.blendByMaskRow(x.data(), from.data(), to.data(), mask.data(), n);
       blitref::BlendByMaskRow(y.data(), from.data(), to.data(), mask.data(), n);
       ASSERT_EQ(x, y) << "weight " << value;
+      CheckOpacityKernels(v, rng, src, dst, 1, n - 2);
     }
     for (int round = 0; round < 2000; ++round) {
       const size_t n = rng() % 70, offset = rng() % 8;
@@ -165,6 +221,7 @@ TEST(BlitKernels, EveryVariantMatchesTheReference) {
       v.blendByMaskRow(x.data() + offset, from.data() + offset, to.data() + offset, mask.data() + offset, n);
       blitref::BlendByMaskRow(y.data() + offset, from.data() + offset, to.data() + offset, mask.data() + offset, n);
       ASSERT_EQ(x, y) << "mask round " << round;
+      CheckOpacityKernels(v, rng, src, dst, 1 + offset % 7, n);
     }
   }
 }
