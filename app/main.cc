@@ -21,6 +21,9 @@
 
 namespace {
 
+// A temporary this old belongs to no write still going on.
+constexpr uint32_t kStaleTemporarySeconds = 10 * 60;
+
 // The command name of an opcode, as the command table spells it.
 const char* CommandName(int32_t opcode) {
   for (const Keyword* k = GetKeywordTable(KeywordTable::Commands); k->name; ++k) {
@@ -141,6 +144,7 @@ int main(int argc, char** argv) {
       argc, argv, DefaultConfigFile(Environment("XDG_CONFIG_HOME"), Environment("HOME")), &o, std::cout, std::cerr);
   if (!parsed.run) return parsed.exitCode;
 
+  const std::string namedGame = o.gameDir;
   // Started without a game from a directory that is none: play the demo.
   if (o.gameDir.empty() && !o.testPicture && !HereIsAGame()) {
     o.gameDir = FindDemo();
@@ -152,9 +156,24 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "velmora: cannot open the game directory %s\n", error.c_str());
     return 1;
   }
+  // Said before any window opens: played, such a directory only gives the
+  // load failure's box and then a black window.
+  if (!namedGame.empty() && !o.testPicture && !HereIsAGame()) {
+    std::fprintf(stderr, "velmora: %s holds no game (no scx.arc and no scx/init_system.scx)\n", namedGame.c_str());
+    return 1;
+  }
   CSaveDir saveDir;
   std::string writePlace;
   if (!o.testPicture && !SetUpWritePlace(o, &saveDir, &writePlace)) return 1;
+  if (!o.testPicture) {
+    // What a run killed in the middle of a save left. Headless runs take no
+    // lock, so another one may be writing here right now: only what no
+    // write has touched for a while is taken.
+    const int removed = platform::RemoveStaleTemporaries(writePlace, kStaleTemporarySeconds);
+    if (removed > 0)
+      std::fprintf(stderr, "velmora: removed %d unfinished save file%s an earlier run left in %s\n", removed,
+                   removed == 1 ? "" : "s", writePlace.c_str());
+  }
   if (!o.testPicture) {
     // From here on the names a game or a save gives reach only the game
     // directory and the write place. The program's own files (the input
@@ -189,6 +208,14 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "velmora: %s\n", error.c_str());
     return 1;
   }
+  // From here on SIGTERM, SIGINT and SIGHUP close the game as its close
+  // question's OK does.
+  std::unique_ptr<platform::ISignalWatch> signals = platform::WatchEndSignals(p->Queue(), &error);
+  if (!signals) std::fprintf(stderr, "velmora: signals end the program without saving: %s\n", error.c_str());
+  // Without a window the program's own boxes are said on stderr; headless
+  // runs answer them from the input script.
+  platform::CStderrMessageBox stderrBox;
+  platform::IMessageBox& programBox = o.headless ? p->MessageBox() : stderrBox;
 
   if (!CheckSingleInstance(*p)) return 0;
 
@@ -197,9 +224,9 @@ int main(int argc, char** argv) {
     platform::IWindow* window =
         p->CreateMainWindow("Velmora", kPictureWidth, kPictureHeight, platform::kMainWindowStyle);
     if (!window) {
-      // "Window生成に失敗" / "error"
-      p->MessageBox().Show("Window\x90\xB6\x90\xAC\x82\xC9\x8E\xB8\x94\x73", "error", platform::MB_OK);
-      return 0;
+      // "Window生成に失敗" / "error"; a real backend has said why.
+      if (o.headless) programBox.Show("Window\x90\xB6\x90\xAC\x82\xC9\x8E\xB8\x94\x73", "error", platform::MB_OK);
+      return 1;
     }
     if (o.fullScreen) window->SetStyle(platform::kFullScreenStyle);
     exitCode = ShowTestPicture(*p, *window, o.ticks);
@@ -259,8 +286,8 @@ int main(int argc, char** argv) {
     // A fatal script error in the start-up script ends the program before
     // the window exists.
     if (!shell.Ended()) {
-      if (!shell.OpenWindow()) return 0;
-      if (!CheckDirectXGate(&p->MessageBox())) return 0;
+      if (!shell.OpenWindow()) return 1;
+      if (!CheckDirectXGate(&programBox)) return 1;
       if (o.fullScreen || o.windowed) shell.ApplyScreenMode(o.fullScreen);
       MessageLoopOptions loop;
       loop.stopAfterTicks = o.ticks;
@@ -269,7 +296,7 @@ int main(int argc, char** argv) {
       exitCode = result.exitCode;
     }
     shell.Finish();
-    if (stateFailed) exitCode = 1;
+    if (stateFailed || shell.ScriptFailed()) exitCode = 1;
   }
 
   if (!o.screenshot.empty()) {

@@ -232,7 +232,9 @@ bool CShell::OpenWindow() {
   ClientSize(store_.get(), &width, &height);
   window_ = platform_.CreateMainWindow(kTitle, width, height, platform::kMainWindowStyle);
   if (!window_) {
-    boxes_->Show(kWindowFailed, "error", platform::MB_OK);
+    // With no window to draw it in, the box would only repeat on stderr
+    // what the backend has said there already, and less of it.
+    if (std::string_view(platform_.Name()) == "headless") boxes_->Show(kWindowFailed, "error", platform::MB_OK);
     return false;
   }
 
@@ -342,6 +344,11 @@ bool CShell::MovieFilter(const platform::Message& m) {
       return true;
     case WM_CLOSE: {
       closing_ = true;
+      // A signal's close asks nothing, whatever plays.
+      if (m.wParam == kCloseOnSignal) {
+        CloseProgram();
+        return true;
+      }
       int answer = boxes_->Show(kQuitQuestion, kTitle, MB_OKCANCEL | MB_ICONQUESTION);
       if (answer == IDOK) {
         CloseProgram();
@@ -643,7 +650,9 @@ void CShell::End() {
   if (!endReported_ && options_.atEnd && game_) options_.atEnd(*game_, store_.get());
   endReported_ = true;
   ended_ = true;
-  platform_.Queue().PostQuit(0);
+  // The box has said what went wrong; the status says that it did.
+  scriptFailed_ = true;
+  platform_.Queue().PostQuit(1);
 }
 
 void CShell::Finish() {

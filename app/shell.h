@@ -112,8 +112,8 @@ class CShell : private ITickGate, private ISystemScripts, private IDialogPresent
   int Boot();
   // The main window "Velmora" at the client size the settings ask for
   // ("winx" x "winy", 800 x 600 when 0), the shell's objects, the timer;
-  // shows the window and posts WM_USER. False (after the box) when the
-  // window cannot be made.
+  // shows the window and posts WM_USER. False when the window cannot be
+  // made (headless: after the box; a real backend has said why on stderr).
   bool OpenWindow();
   // The window procedure.
   void WindowProc(const platform::Message& m);
@@ -134,6 +134,8 @@ class CShell : private ITickGate, private ISystemScripts, private IDialogPresent
 
   // The run is over: the program closed, or a fatal script error ended it.
   bool Ended() const { return ended_; }
+  // A fatal script error ended the run (the program then exits with 1).
+  bool ScriptFailed() const { return scriptFailed_; }
 
   CGameSystem* Game() const { return game_.get(); }
   CSystemStore* Store() const { return store_.get(); }
@@ -202,7 +204,8 @@ class CShell : private ITickGate, private ISystemScripts, private IDialogPresent
   void CloseProgram();
   void Shutdown();
   void DestroyEngine();
-  // The end hook once, then the end of the message loop.
+  // After a fatal script error: the end hook once, then the end of the
+  // message loop with exit code 1.
   void End();
 
   platform::IPlatform& platform_;
@@ -253,5 +256,6 @@ class CShell : private ITickGate, private ISystemScripts, private IDialogPresent
   bool inMouseHandler_ = false;
   bool skipKeyHeld_ = false;
   bool ended_ = false;
+  bool scriptFailed_ = false;
   bool endReported_ = false;
 };

@@ -931,6 +931,54 @@ bool ReplaceFileAtomically(const char* sjisName, const void* data, size_t size) 
   return ok;
 }
 
+namespace {
+
+// Exactly the names TempName gives.
+bool IsTempName(const char* name) {
+  constexpr std::string_view kPrefix = ".velmora-";
+  const std::string_view n(name);
+  if (n.size() != kPrefix.size() + 6 || n.substr(0, kPrefix.size()) != kPrefix) return false;
+  for (char c : n.substr(kPrefix.size())) {
+    if (!std::isalnum(static_cast<unsigned char>(c))) return false;
+  }
+  return true;
+}
+
+// Games keep their saves a folder or two down at most; the bound keeps a
+// deep tree from costing the start.
+constexpr int kStaleScanDepth = 4;
+
+int RemoveStaleIn(int dirFd, int depth, time_t before) {
+  DIR* dir = ::fdopendir(dirFd);
+  if (!dir) {
+    ::close(dirFd);
+    return 0;
+  }
+  int removed = 0;
+  while (const struct dirent* e = ::readdir(dir)) {
+    if (std::strcmp(e->d_name, ".") == 0 || std::strcmp(e->d_name, "..") == 0) continue;
+    struct stat st;
+    if (::fstatat(::dirfd(dir), e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
+    if (S_ISREG(st.st_mode) && IsTempName(e->d_name) && st.st_mtime <= before) {
+      if (::unlinkat(::dirfd(dir), e->d_name, 0) == 0) ++removed;
+    } else if (S_ISDIR(st.st_mode) && depth < kStaleScanDepth) {
+      const int sub = ::openat(::dirfd(dir), e->d_name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+      if (sub >= 0) removed += RemoveStaleIn(sub, depth + 1, before);
+    }
+  }
+  ::closedir(dir);
+  return removed;
+}
+
+}  // namespace
+
+int RemoveStaleTemporaries(const std::string& utf8Dir, uint32_t minAgeSeconds) {
+  if (utf8Dir.empty()) return 0;
+  const int fd = ::open(utf8Dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return 0;
+  return RemoveStaleIn(fd, 0, ::time(nullptr) - static_cast<time_t>(minAgeSeconds));
+}
+
 LocalTime CurrentLocalTime() { return ToLocal(::time(nullptr)); }
 
 LocalTime VirtualLocalTime(uint32_t elapsedMs) {

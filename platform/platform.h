@@ -167,6 +167,14 @@ bool CanCreateFilesIn(const char* sjisDir);
 // errno tells why the write failed (ENOSPC, EFBIG ...).
 bool ReplaceFileAtomically(const char* sjisName, const void* data, size_t size);
 
+// Removes the temporaries ReplaceFileAtomically leaves behind when the
+// program is killed in the middle of a write: regular files named exactly as
+// it names them, in `utf8Dir` (a directory the program writes to, as given
+// on the command line or chosen for it) and in the directories beneath it,
+// whose last change is at least `minAgeSeconds` ago (another run writing in
+// the same place keeps its own). Links are not followed. The number removed.
+int RemoveStaleTemporaries(const std::string& utf8Dir, uint32_t minAgeSeconds);
+
 // The local date and time now, to the second.
 LocalTime CurrentLocalTime();
 // The date of headless runs: 2000/01/01 00:00:00 and `elapsedMs` of the
@@ -660,6 +668,37 @@ bool DesktopSessionAvailable();
 // Makes a directory (UTF-8 path as given on the command line) the current
 // one, the game directory against which every relative name resolves.
 bool ChangeDirectory(const std::string& utf8Path, std::string* error);
+
+// ---------------------------------------------------------------------------
+// Signals
+// ---------------------------------------------------------------------------
+//
+// SIGTERM, SIGINT and SIGHUP ask the program to end. Each becomes a WM_CLOSE
+// on the queue whose wParam is kCloseOnSignal, which the window procedure
+// takes as the close question answered with OK: nothing is asked, and the
+// program ends the way OK ends it. A second such signal, once the first has
+// come, ends the process at once with status 128 + its number, for a close
+// that does not get through. SIGXFSZ is ignored, so that a write past the
+// file-size limit fails as on a full disk instead of killing the program
+// halfway through it.
+
+// wParam of the close a signal asks for (every non-zero wParam closes
+// without asking).
+constexpr uintptr_t kCloseOnSignal = 2;
+
+class ISignalWatch {
+ public:
+  virtual ~ISignalWatch() = default;
+  // The signal that asked the program to end; 0 while none has.
+  virtual int Received() const = 0;
+};
+
+// Installs the handlers and starts the thread that turns a signal into the
+// posted close; one line on stderr names the signal when it comes. The
+// queue must outlive the watch. Once the watch goes nothing more is posted,
+// and a signal then only counts towards the second one. Null with a reason
+// when one watch already exists or the handlers cannot be installed.
+std::unique_ptr<ISignalWatch> WatchEndSignals(IMessageQueue& queue, std::string* error);
 
 // ---------------------------------------------------------------------------
 // Audio output

@@ -224,7 +224,11 @@ class CHeadlessPlatform : public IPlatform,
 
   // IMessageBox
   int Show(const char* text, const char* caption, unsigned style) override {
-    std::string t = ShiftJisToUtf8(text ? text : "");
+    // One line per box, whatever line breaks its text has.
+    std::string t;
+    for (char ch : ShiftJisToUtf8(text ? text : "")) {
+      if (ch != '\r') t += ch == '\n' ? ' ' : ch;
+    }
     std::string c = ShiftJisToUtf8(caption ? caption : "");
     int answer = DefaultAnswer(style);
     const uint64_t tick = time_.Now() / kTickMs;

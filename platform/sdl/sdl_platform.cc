@@ -31,6 +31,18 @@ std::atomic<bool> gSdlPlatformExists{false};
 
 std::string SdlError(const char* what) { return std::string(what) + ": " + SDL_GetError(); }
 
+// The display the environment names, for messages: "DISPLAY=:1".
+std::string DisplayNames() {
+  std::string names;
+  for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY"}) {
+    const char* value = std::getenv(name);
+    if (!value || !*value) continue;
+    if (!names.empty()) names += " or ";
+    names += std::string(name) + "=" + value;
+  }
+  return names;
+}
+
 // ---------------------------------------------------------------------------
 // Timers
 
@@ -412,13 +424,13 @@ class CSdlPlatform : public IPlatform,
     }
     SDL_Window* w = SDL_CreateWindow(title.c_str(), x, y, width, height, flags);
     if (!w) {
-      std::fprintf(stderr, "velmora: %s\n", SdlError("SDL_CreateWindow").c_str());
+      std::fprintf(stderr, "velmora: cannot open the window: %s\n", SdlError("SDL_CreateWindow").c_str());
       return nullptr;
     }
     SDL_Renderer* r = SDL_CreateRenderer(w, -1, 0);
     if (!r) r = SDL_CreateRenderer(w, -1, SDL_RENDERER_SOFTWARE);
     if (!r) {
-      std::fprintf(stderr, "velmora: %s\n", SdlError("SDL_CreateRenderer").c_str());
+      std::fprintf(stderr, "velmora: cannot open the window: %s\n", SdlError("SDL_CreateRenderer").c_str());
       SDL_DestroyWindow(w);
       return nullptr;
     }
@@ -522,50 +534,17 @@ class CSdlPlatform : public IPlatform,
     for (int i = 0; i < SDL_NumJoysticks(); ++i) OpenController(i);
   }
 
-  // IMessageBox
+  // IMessageBox: the program draws its boxes in its own window; this one is
+  // for what comes when there is none to draw in. No toolkit box: on X11
+  // those run in a child process that outlives a killed program, and draw
+  // Japanese with whatever core fonts the server happens to have.
   int Show(const char* text, const char* caption, unsigned style) override {
-    std::string t = ShiftJisToUtf8(text ? text : "");
-    std::string c = ShiftJisToUtf8(caption ? caption : "");
-    SDL_MessageBoxButtonData buttons[2];
-    int count = 0;
-    const unsigned set = style & MB_BUTTONMASK;
-    const Uint32 returnKey = SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT;
-    const Uint32 escapeKey = SDL_MESSAGEBOX_BUTTON_ESCAPEKEY_DEFAULT;
-    if (set == MB_OKCANCEL) {
-      buttons[count++] = {returnKey, IDOK, "OK"};
-      buttons[count++] = {escapeKey, IDCANCEL, "Cancel"};
-    } else if (set == MB_RETRYCANCEL) {
-      buttons[count++] = {returnKey, IDRETRY, "Retry"};
-      buttons[count++] = {escapeKey, IDCANCEL, "Cancel"};
-    } else {
-      buttons[count++] = {returnKey | escapeKey, IDOK, "OK"};
+    std::string line = "[" + ShiftJisToUtf8(caption ? caption : "") + "] ";
+    for (char c : ShiftJisToUtf8(text ? text : "")) {
+      if (c != '\r') line += c == '\n' ? ' ' : c;
     }
-    Uint32 flags = SDL_MESSAGEBOX_BUTTONS_LEFT_TO_RIGHT;
-    switch (style & MB_ICONMASK) {
-      case MB_ICONSTOP: flags |= SDL_MESSAGEBOX_ERROR; break;
-      case MB_ICONQUESTION: flags |= SDL_MESSAGEBOX_WARNING; break;
-      default: flags |= SDL_MESSAGEBOX_INFORMATION; break;
-    }
-    SDL_MessageBoxData data;
-    SDL_zero(data);
-    data.flags = flags;
-    data.window = window_ && !window_->IsDestroyed() ? SDL_GetWindowFromID(window_->WindowId()) : nullptr;
-    data.title = c.c_str();
-    data.message = t.c_str();
-    data.numbuttons = count;
-    data.buttons = buttons;
-    int pressed = -1;
-    int answer;
-    if (SDL_ShowMessageBox(&data, &pressed) != 0) {
-      // No way to ask: say it on stderr and take the safe answer.
-      std::fprintf(stderr, "[%s] %s\n", c.c_str(), t.c_str());
-      answer = DefaultAnswer(style);
-    } else if (pressed < 0) {
-      // Closed without a button: Cancel where there is one.
-      answer = set == MB_OK ? IDOK : IDCANCEL;
-    } else {
-      answer = pressed;
-    }
+    std::fprintf(stderr, "%s\n", line.c_str());
+    const int answer = DefaultAnswer(style);
     RecordBox(text, caption, style, answer);
     return answer;
   }
@@ -795,8 +774,9 @@ std::unique_ptr<IPlatform> CreateSdlPlatform(const SdlOptions& options, std::str
     if (error) *error = "an SDL platform already exists in this process";
     return nullptr;
   }
-  // Ctrl+C in a terminal ends the program as usual; closing the window is a
-  // close request, never a quit behind the game's back.
+  // The program handles SIGINT and SIGTERM itself (WatchEndSignals), on
+  // its queue as any other close; closing the window is a close request,
+  // never a quit behind the game's back.
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
   SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
   SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
@@ -805,6 +785,20 @@ std::unique_ptr<IPlatform> CreateSdlPlatform(const SdlOptions& options, std::str
   SDL_SetHint(SDL_HINT_IME_SUPPORT_EXTENDED_TEXT, "1");
   if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_TIMER | SDL_INIT_EVENTS) != 0) {
     if (error) *error = SdlError("cannot start SDL video");
+    SDL_Quit();
+    gSdlPlatformExists = false;
+    return nullptr;
+  }
+  // Asked for no driver in particular, SDL falls back to its window-less
+  // ones when the display named cannot be reached: the run would go on with
+  // nothing on the screen.
+  const char* videoDriver = SDL_GetCurrentVideoDriver();
+  if (!(driver && *driver) && videoDriver &&
+      (std::strcmp(videoDriver, "offscreen") == 0 || std::strcmp(videoDriver, "dummy") == 0)) {
+    if (error) {
+      *error = "cannot open the display " + DisplayNames() +
+               " (no display server answers there; use --headless to run without a window)";
+    }
     SDL_Quit();
     gSdlPlatformExists = false;
     return nullptr;
