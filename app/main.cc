@@ -217,7 +217,7 @@ int main(int argc, char** argv) {
   platform::CStderrMessageBox stderrBox;
   platform::IMessageBox& programBox = o.headless ? p->MessageBox() : stderrBox;
 
-  if (!CheckSingleInstance(*p)) return 0;
+  if (int status = 0; !CheckSingleInstance(*p, &status)) return status;
 
   int exitCode = 0;
   if (o.testPicture) {

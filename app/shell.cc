@@ -55,7 +55,8 @@ constexpr const char* kScreenshotFolder = "screenshots";
 
 }  // namespace
 
-bool CheckSingleInstance(platform::IPlatform& platform) {
+bool CheckSingleInstance(platform::IPlatform& platform, int* exitCode) {
+  *exitCode = 0;
   switch (platform.LockSingleInstance(kInstanceLockName)) {
     case platform::InstanceLock::Acquired:
       return true;
@@ -74,6 +75,7 @@ bool CheckSingleInstance(platform::IPlatform& platform) {
                    "velmora: cannot make the lock that keeps a second copy from starting (it goes in "
                    "XDG_RUNTIME_DIR, else in velmora in your cache directory, ~/.cache/velmora: a directory of "
                    "yours that only you may write)\n");
+      *exitCode = 1;
       break;
   }
   return false;

@@ -55,9 +55,11 @@ inline constexpr int kDefaultClientHeight = 600;
 inline constexpr const char* kInstanceLockName = "__velmora__";
 
 // The single-instance lock. False when another copy runs (its window is
-// brought forward where the platform can reach it) or the lock cannot be
-// made: the program then ends with exit code 0.
-bool CheckSingleInstance(platform::IPlatform& platform);
+// brought forward where the platform can reach it: the program then ends
+// with exit code 0, the player's game is on screen) or the lock cannot be
+// made (exit code 1: nothing the player asked for happened). The code goes
+// to `exitCode`.
+bool CheckSingleInstance(platform::IPlatform& platform, int* exitCode);
 
 // The start-up gate for the sound and picture libraries of the original
 // platform: true when their version cannot be determined (as here) or is

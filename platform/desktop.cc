@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <signal.h>
 #include <spawn.h>
 #include <sys/file.h>
 #include <sys/socket.h>
@@ -317,10 +318,21 @@ bool CDesktopOpener::Open(const char* sjisTarget, bool wait) {
   std::string arg = OpenerArgument(sjisTarget);
   if (arg.empty()) return false;
   std::vector<char*> argv = {program_.data(), arg.data(), nullptr};
+  // The opened program starts with the signal dispositions a program
+  // expects, not the ones this one set for itself (SIGXFSZ ignored).
+  posix_spawnattr_t attr;
+  posix_spawnattr_init(&attr);
+  sigset_t none, defaults;
+  sigemptyset(&none);
+  sigemptyset(&defaults);
+  for (int s : {SIGTERM, SIGINT, SIGHUP, SIGPIPE, SIGCHLD, SIGXFSZ}) sigaddset(&defaults, s);
+  posix_spawnattr_setsigmask(&attr, &none);
+  posix_spawnattr_setsigdefault(&attr, &defaults);
+  posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
   pid_t pid = 0;
-  if (::posix_spawnp(&pid, program_.c_str(), nullptr, nullptr, argv.data(), environ) != 0) {
-    return false;
-  }
+  const int spawned = ::posix_spawnp(&pid, program_.c_str(), nullptr, &attr, argv.data(), environ);
+  posix_spawnattr_destroy(&attr);
+  if (spawned != 0) return false;
   if (wait) {
     // A program still waited for is no longer anybody's concern.
     if (waited_ > 0) ReapLater(waited_);

@@ -16,6 +16,10 @@ int DefaultAnswer(unsigned style) {
 int CStderrMessageBox::Show(const char* text, const char* caption, unsigned style) {
   std::string t = ShiftJisToUtf8(text ? text : "");
   std::string c = ShiftJisToUtf8(caption ? caption : "");
+  // One line, whatever breaks the text holds.
+  for (std::string* s : {&t, &c})
+    for (char& ch : *s)
+      if (ch == '\r' || ch == '\n') ch = ' ';
   std::fprintf(stderr, "[%s] %s\n", c.c_str(), t.c_str());
   return DefaultAnswer(style);
 }
