@@ -54,6 +54,12 @@ bool CSettings::SaveSystemData() {
   return platform::ReplaceFileAtomically(writeName.c_str(), image, sizeof image);
 }
 
+void ScreenClientSize(platform::IPlatform& platform, const CSystemStore* store, int* width, int* height) {
+  int usableWidth = 0, usableHeight = 0;
+  if (!platform.UsableArea(&usableWidth, &usableHeight)) usableWidth = usableHeight = 0;
+  ClientSize(store, width, height, usableWidth, usableHeight);
+}
+
 void ClientSize(const CSystemStore* store, int* width, int* height, int maxWidth, int maxHeight) {
   int w = store ? store->Get("winx") : 0;
   int h = store ? store->Get("winy") : 0;
@@ -77,7 +83,7 @@ bool DisplayOn(platform::IPlatform& platform, const CSystemStore* store, std::un
   *display = std::make_unique<CDisplay>([&platform] { return platform.CreateDisplayMode(); });
   const uint32_t fullScreen = store && store->Get("full") > 0 ? 1 : 0;
   int width = 0, height = 0;
-  ClientSize(store, &width, &height);
+  ScreenClientSize(platform, store, &width, &height);
   const uint32_t depth = CDisplay::ScreenDepth(platform);
   platform::IWindow* window = platform.MainWindow();
   if ((*display)->Init(window, static_cast<uint32_t>(width), static_cast<uint32_t>(height), fullScreen, depth))

@@ -69,6 +69,9 @@ constexpr int kMaxClientHeight = 4096;
 // 800 x 600 then, whatever the file says.
 void ClientSize(const CSystemStore* store, int* width, int* height, int maxWidth = kMaxClientWidth,
                 int maxHeight = kMaxClientHeight);
+// ClientSize bounded by the part of the screen the platform says a window
+// may take (the fixed bound above where it knows none).
+void ScreenClientSize(platform::IPlatform& platform, const CSystemStore* store, int* width, int* height);
 
 // Starts the display for the main window (null while it does not exist) in
 // full screen when "full" is above 0, at ClientSize, at the desktop's depth.

@@ -231,7 +231,7 @@ bool CShell::OpenWindow() {
   if (!game_ || ended_) return false;
   int width = kDefaultClientWidth;
   int height = kDefaultClientHeight;
-  ClientSize(store_.get(), &width, &height);
+  ScreenClientSize(platform_, store_.get(), &width, &height);
   window_ = platform_.CreateMainWindow(kTitle, width, height, platform::kMainWindowStyle);
   if (!window_) {
     // With no window to draw it in, the box would only repeat on stderr

@@ -162,6 +162,13 @@ void CWindowPixels::FromPicture(const CPictureFit& fit, int x, int y, int* point
   *pointY = cy == y ? ny : py;
 }
 
+int FittingScaleFactor(int factor, int pictureWidth, int pictureHeight, int usableWidth, int usableHeight) {
+  int k = std::clamp(factor, 1, kMaxScaleFactor);
+  if (usableWidth <= 0 || usableHeight <= 0 || pictureWidth <= 0 || pictureHeight <= 0) return k;
+  while (k > 1 && (int64_t{k} * pictureWidth > usableWidth || int64_t{k} * pictureHeight > usableHeight)) --k;
+  return k;
+}
+
 void ScaledWindowSize(const ScaleOptions& options, int pictureWidth, int pictureHeight,
                       int usableWidth, int usableHeight, int* width, int* height) {
   *width = pictureWidth;

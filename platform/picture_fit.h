@@ -54,6 +54,11 @@ struct CWindowPixels {
 // The largest ScaleOptions::factor a window starts with.
 constexpr int kMaxScaleFactor = 16;
 
+// The largest whole scale, from `factor` (1 to kMaxScaleFactor) down to 1,
+// at which the picture fits `usableWidth` x `usableHeight`; `factor` itself
+// when the usable area is unknown (0), 1 when even the picture does not fit.
+int FittingScaleFactor(int factor, int pictureWidth, int pictureHeight, int usableWidth, int usableHeight);
+
 // The size in points a window for the picture starts with: the picture
 // times options.factor (1 to kMaxScaleFactor), or with options.fit the
 // largest that fits `usableWidth` x `usableHeight` — a whole multiple for

@@ -607,6 +607,13 @@ class IPlatform {
   virtual std::unique_ptr<IDisplayMode> CreateDisplayMode() = 0;
   // Bits per pixel of the desktop.
   virtual int ScreenDepth() = 0;
+  // The part of the desktop a window may take (without panels and docks),
+  // in window points; false where there is no screen (headless).
+  virtual bool UsableArea(int* width, int* height) {
+    (void)width;
+    (void)height;
+    return false;
+  }
 
   // What was presented; null when the backend keeps nothing.
   virtual IFrameCapture* Capture() = 0;

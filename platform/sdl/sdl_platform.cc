@@ -412,9 +412,20 @@ class CSdlPlatform : public IPlatform,
     std::string title = ShiftJisToUtf8(sjisTitle ? sjisTitle : "");
     Uint32 flags = SDL_WINDOW_HIDDEN | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
     if (style & WS_POPUP) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
-    const ScaleOptions& scale = options_.scale;
+    ScaleOptions scale = options_.scale;
     SDL_Rect usable{0, 0, 0, 0};
-    if (scale.fit && SDL_GetDisplayUsableBounds(0, &usable) != 0) usable = {0, 0, 0, 0};
+    if (SDL_GetDisplayUsableBounds(0, &usable) != 0) usable = {0, 0, 0, 0};
+    if (!scale.fit) {
+      // A scale the screen cannot hold would put the title bar out of reach:
+      // the largest one that fits is taken, and the player told once.
+      const int fitting = FittingScaleFactor(scale.factor, clientWidth, clientHeight, usable.w, usable.h);
+      if (fitting < scale.factor)
+        std::fprintf(stderr, "velmora: --scale %d does not fit the screen's usable %dx%d; the window opens at scale %d\n",
+                     scale.factor, usable.w, usable.h, fitting);
+      scale.factor = fitting;
+      // The window is placed by the window manager as before.
+      usable = {0, 0, 0, 0};
+    }
     int width = 0, height = 0;
     ScaledWindowSize(scale, clientWidth, clientHeight, usable.w, usable.h, &width, &height);
     int x = SDL_WINDOWPOS_UNDEFINED, y = SDL_WINDOWPOS_UNDEFINED;
@@ -457,6 +468,13 @@ class CSdlPlatform : public IPlatform,
   IWindow* MainWindow() override { return window_.get(); }
   std::unique_ptr<IDisplayMode> CreateDisplayMode() override {
     return std::make_unique<CDesktopDisplayMode>();
+  }
+  bool UsableArea(int* width, int* height) override {
+    SDL_Rect usable;
+    if (SDL_GetDisplayUsableBounds(0, &usable) != 0 || usable.w <= 0 || usable.h <= 0) return false;
+    *width = usable.w;
+    *height = usable.h;
+    return true;
   }
   int ScreenDepth() override {
     SDL_DisplayMode mode;

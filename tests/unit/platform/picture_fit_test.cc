@@ -225,3 +225,20 @@ TEST(PictureFit, StartingWindowSizeFollowsTheFactorOrFitsTheDesktop) {
 }
 
 }  // namespace
+
+// --scale never asks for a window larger than the usable screen: 2 on a
+// 1280 x 1024 screen would put a 1600 x 1200 window's title bar out of reach.
+TEST(PictureFit, ScaleFallsBackToTheLargestThatFitsTheUsableArea) {
+  struct Case {
+    int factor, usableWidth, usableHeight, expected;
+  } cases[] = {
+      {2, 1280, 1024, 1}, {2, 1600, 1200, 2}, {3, 2560, 1440, 2}, {4, 3840, 2160, 3},
+      {2, 0, 0, 2},       // no screen known: as asked
+      {1, 640, 480, 1},   // never below 1, even when the picture itself does not fit
+      {99, 99999, 99999, platform::kMaxScaleFactor},  // as high as a scale goes
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.factor << " on " << c.usableWidth << "x" << c.usableHeight);
+    EXPECT_EQ(platform::FittingScaleFactor(c.factor, 800, 600, c.usableWidth, c.usableHeight), c.expected);
+  }
+}
