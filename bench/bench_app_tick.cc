@@ -1,11 +1,14 @@
-// One whole engine tick of a typical scene, as the window procedure runs it
-// on WM_TIMER: sound fades, Tick (every object and the message text
-// updated), Run when the wait is over, then ComposeFrame and the present
-// of the changed area. The scene: an opaque background, two soft-edged
+// One whole engine tick of a typical scene, as a headless run plays it: the
+// message loop lets virtual time run on to the tick, the timer posts
+// WM_TIMER and the window procedure runs it (sound fades, Tick with every
+// object and the message text updated, Run when the wait is over,
+// ComposeFrame), and the changed area is presented to the window, whose
+// frame recorder copies it. The scene: an opaque background, two soft-edged
 // 32-bit characters, a translucent message window typing three lines of
 // text, messages following one another in a loop. Measured against copying
-// one whole frame (memcpy, the bandwidth limit); the summary gives the tick
-// as a share of its 40 ms budget.
+// one whole frame (memcpy, the bandwidth limit) in paired rounds (see
+// timing_reporter.h); the summary gives the tick as a share of its 40 ms
+// budget.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -143,7 +146,9 @@ struct Game {
     shell = std::make_unique<CShell>(*platform, options);
     shell->Boot();
     shell->OpenWindow();
-    Drain();
+    // What start-up posted is handled before the first tick.
+    platform::Message m;
+    while (platform->Queue().Peek(&m)) shell->WindowProc(m);
   }
   ~Game() {
     shell.reset();
@@ -151,44 +156,67 @@ struct Game {
     std::error_code ec;
     std::filesystem::remove_all(dir, ec);
   }
-  // What the tick posted (fade and text notices) is handled as the loop would.
-  void Drain() {
-    platform::Message m;
-    while (platform->Queue().Peek(&m)) {
-      if (m.message != platform::WM_TIMER) shell->WindowProc(m);
-    }
-  }
+  // One tick period of the loop a run uses, with what is due by its end.
   void Tick() {
-    shell->WindowProc(platform::Message{platform::WM_TIMER, 0, 0});
-    Drain();
+    MessageLoopOptions loop;
+    loop.stopAfterTicks = 1;
+    RunMessageLoop(platform->Queue(), platform->Clock(), [this](const platform::Message& m) { shell->WindowProc(m); },
+                   loop);
+  }
+  uint64_t FramesPresented() {
+    platform::IFrameCapture* capture = platform->Capture();
+    return capture ? capture->FramesPresented() : 0;
+  }
+  // Empty when the scene really played over `ticks` ticks since `frames0`
+  // frames: pictures up, messages coming (one every 20 ticks), and the
+  // typing presented.
+  std::string Played(int64_t ticks, uint64_t frames0) {
+    CGameSystem* g = shell->Game();
+    CMessageLog* log = shell->MessageLog();
+    if (!g || !g->ObjectAt(1)->IsShown() || !g->ObjectAt(2)->IsShown()) return "the scene did not show";
+    if (!log || log->Newest() + 1 < static_cast<int32_t>(ticks / 20)) return "the messages did not come";
+    if (FramesPresented() - frames0 < static_cast<uint64_t>(ticks / 2)) return "the frames were not presented";
+    return "";
   }
 };
 
-void BM_WholeTick(benchmark::State& state) {
-  Game game;
-  if (!game.shell->Game()) {
-    state.SkipWithError("the game did not start");
-    return;
-  }
-  for (auto _ : state) game.Tick();
-  // The scene must really have played: pictures up, messages coming (a
-  // message every 20 ticks).
-  CGameSystem* g = game.shell->Game();
-  CMessageLog* log = game.shell->MessageLog();
-  const bool played = g->ObjectAt(1)->IsShown() && g->ObjectAt(2)->IsShown() && log &&
-                      log->Newest() + 1 >= static_cast<int32_t>(state.iterations() / 20);
-  if (!played) state.SkipWithError("the scene did not play");
-  state.counters["messages"] = log ? log->Newest() + 1 : 0;
+PairedSide TickSide(std::shared_ptr<Game> game, std::shared_ptr<int64_t> ticks) {
+  return {[game, ticks] {
+    game->Tick();
+    ++*ticks;
+  }, {}};
 }
 
 // The peer: one whole frame copied.
-void BM_MemcpyFrame(benchmark::State& state) {
-  std::vector<uint32_t> from(kW * kH, 0x12345678u), to(kW * kH);
-  for (auto _ : state) {
-    std::memcpy(to.data(), from.data(), from.size() * sizeof(uint32_t));
-    benchmark::DoNotOptimize(to.data());
+PairedSide MemcpyFrame() {
+  auto from = std::make_shared<std::vector<uint32_t>>(kW * kH, 0x12345678u);
+  auto to = std::make_shared<std::vector<uint32_t>>(kW * kH);
+  return {[from, to] {
+    std::memcpy(to->data(), from->data(), from->size() * sizeof(uint32_t));
+    benchmark::DoNotOptimize(to->data());
     benchmark::ClobberMemory();
+  }, {}};
+}
+
+void BM_WholeTick(benchmark::State& state) {
+  auto game = std::make_shared<Game>();
+  if (!game->shell->Game()) {
+    state.SkipWithError("the game did not start");
+    return;
   }
+  auto ticks = std::make_shared<int64_t>(0);
+  const uint64_t frames0 = game->FramesPresented();
+  const PairedSide side = TickSide(game, ticks);
+  for (auto _ : state) side.run();
+  if (const std::string why = game->Played(*ticks, frames0); !why.empty()) state.SkipWithError(why.c_str());
+  CMessageLog* log = game->shell->MessageLog();
+  state.counters["messages"] = log ? log->Newest() + 1 : 0;
+  state.counters["frames"] = static_cast<double>(game->FramesPresented() - frames0);
+}
+
+void BM_MemcpyFrame(benchmark::State& state) {
+  const PairedSide side = MemcpyFrame();
+  for (auto _ : state) side.run();
 }
 
 BENCHMARK(BM_WholeTick)->Unit(benchmark::kMicrosecond)->MinTime(2.0);
@@ -198,19 +226,26 @@ BENCHMARK(BM_MemcpyFrame)->Unit(benchmark::kMicrosecond);
 
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  RegisterPaired("WholeTick", [] {
+    auto game = std::make_shared<Game>();
+    auto ticks = std::make_shared<int64_t>(0);
+    const uint64_t frames0 = game->FramesPresented();
+    return PairedSides{TickSide(game, ticks), MemcpyFrame(), [game, ticks, frames0] {
+                         return game->shell->Game() ? game->Played(*ticks, frames0)
+                                                    : std::string("the game did not start");
+                       }};
+  });
   CTimingReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
-  benchmark::Shutdown();
-  double tick = 0, copy = 0;
-  for (const auto& [name, us] : Timings()) {
+  double tick = 0;
+  for (const auto& [name, us] : Timings())
     if (name.rfind("BM_WholeTick", 0) == 0) tick = us;
-    if (name.rfind("BM_MemcpyFrame", 0) == 0) copy = us;
-  }
-  if (tick > 0) {
-    std::printf("\nwhole tick of a typical scene: %.1f us = %.2f%% of the %.0f ms tick", tick,
+  if (tick > 0)
+    std::printf("\nwhole tick of a typical scene: %.1f us = %.2f%% of the %.0f ms tick\n", tick,
                 100.0 * tick * 1e-6 / kTickSeconds, kTickSeconds * 1000);
-    if (copy > 0) std::printf(" (%.2f whole-frame copies)", tick / copy);
-    std::printf("\n");
-  }
+  PrintPairedHeading("the tick with its present");
+  PrintPaired("whole tick", "WholeTick", "memcpy of a frame");
+  benchmark::Shutdown();
   return 0;
 }

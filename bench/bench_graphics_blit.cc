@@ -1,7 +1,9 @@
-// The surface blits over a full 800 x 600 surface against pixman's OVER
-// (a8r8g8b8 onto a8r8g8b8, a solid mask carrying the opacity) on the same
-// pixels, and against memcpy of the 1.92 MB as the bandwidth limit. The
-// ratios are printed after the run: above 1 means faster than the peer.
+// The surface blits over a full 800 x 600 surface against what pixman does
+// for the same result on the same pixels: OVER of a8r8g8b8 onto a8r8g8b8 (a
+// solid mask carrying the opacity) for the blends, SRC of x8r8g8b8 and OVER
+// of x8r8g8b8 through a solid mask for CopyFaded (an opaque copy, faded),
+// pixman_fill for Fill; and against memcpy of the 1.92 MB as the bandwidth
+// limit. Each ratio is measured in paired rounds (see timing_reporter.h).
 //
 // Two pictures: a scene layer (large transparent and opaque areas with soft
 // edges, as sprites and text layers are) and noise (every alpha random), the
@@ -13,6 +15,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <map>
 #include <memory>
 #include <random>
@@ -66,210 +69,235 @@ void SetBytes(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * kW * kH * 4);
 }
 
+// Each piece of work is one side: the plain benchmarks loop over it for
+// absolute throughput, the paired ones alternate it with a peer's side.
+void RunSide(benchmark::State& state, const PairedSide& side) {
+  for (auto _ : state) side.run();
+  SetBytes(state);
+}
+
 // ---- ours ----
 
 enum class Blit { kBlendOver, kBlendLayer, kBlendAlpha, kCopyFaded, kSilhouette };
 
-void RunBlit(benchmark::State& state, Blit blit, Content content, uint8_t opacity, uint32_t colour) {
+PairedSide OursBlit(Blit blit, Content content, uint8_t opacity, uint32_t colour) {
   Pictures& p = ThePictures();
-  CSurface source;
-  source.CopyFrom(content == Content::kScene ? &p.scene : &p.noise);
-  source.opacity = opacity;
-  source.colour = colour;
-  source.SetUseAlpha(blit != Blit::kCopyFaded);
-  CSurface target;
-  target.CopyFrom(&p.back);
-  target.SetUseAlpha(blit == Blit::kBlendLayer);
-  const CRect all = source.FullRect();
-  for (auto _ : state) {
+  auto source = std::make_shared<CSurface>();
+  source->CopyFrom(content == Content::kScene ? &p.scene : &p.noise);
+  source->opacity = opacity;
+  source->colour = colour;
+  source->SetUseAlpha(blit != Blit::kCopyFaded);
+  auto target = std::make_shared<CSurface>();
+  target->CopyFrom(&p.back);
+  target->SetUseAlpha(blit == Blit::kBlendLayer);
+  return {[=] {
+    const CRect all = source->FullRect();
     switch (blit) {
-      case Blit::kBlendOver: target.BlendOver(source, all, 0, 0); break;
-      case Blit::kBlendLayer: target.BlendLayer(source, all, 0, 0); break;
-      case Blit::kBlendAlpha: target.BlendAlpha(source, all, 0, 0); break;
-      case Blit::kCopyFaded: target.CopyFaded(source, all, 0, 0); break;
-      case Blit::kSilhouette: target.Silhouette(source, all, 0, 0); break;
+      case Blit::kBlendOver: target->BlendOver(*source, all, 0, 0); break;
+      case Blit::kBlendLayer: target->BlendLayer(*source, all, 0, 0); break;
+      case Blit::kBlendAlpha: target->BlendAlpha(*source, all, 0, 0); break;
+      case Blit::kCopyFaded: target->CopyFaded(*source, all, 0, 0); break;
+      case Blit::kSilhouette: target->Silhouette(*source, all, 0, 0); break;
     }
-    benchmark::DoNotOptimize(target.Pixels());
+    benchmark::DoNotOptimize(target->Pixels());
     benchmark::ClobberMemory();
-  }
-  SetBytes(state);
+  }, {}};
 }
 
-void BM_BlendOver_Scene(benchmark::State& s) { RunBlit(s, Blit::kBlendOver, Content::kScene, 128, 0); }
-void BM_BlendOver_Noise(benchmark::State& s) { RunBlit(s, Blit::kBlendOver, Content::kNoise, 128, 0); }
-void BM_BlendLayer_Scene(benchmark::State& s) { RunBlit(s, Blit::kBlendLayer, Content::kScene, 128, 0); }
-void BM_BlendLayer_Noise(benchmark::State& s) { RunBlit(s, Blit::kBlendLayer, Content::kNoise, 128, 0); }
-void BM_BlendAlpha_Scene(benchmark::State& s) { RunBlit(s, Blit::kBlendAlpha, Content::kScene, 255, 0); }
-void BM_BlendAlpha_Noise(benchmark::State& s) { RunBlit(s, Blit::kBlendAlpha, Content::kNoise, 255, 0); }
-void BM_CopyFaded_128(benchmark::State& s) { RunBlit(s, Blit::kCopyFaded, Content::kNoise, 128, 0xFF000000); }
-void BM_CopyFaded_255(benchmark::State& s) { RunBlit(s, Blit::kCopyFaded, Content::kNoise, 255, 0xFF000000); }
-void BM_SilhouetteBlack_Noise(benchmark::State& s) {
-  RunBlit(s, Blit::kSilhouette, Content::kNoise, 128, 0xFF000000);
-}
-void BM_SilhouetteColour_Noise(benchmark::State& s) {
-  RunBlit(s, Blit::kSilhouette, Content::kNoise, 200, 0xC0FFFFFF);
-}
-
-void BM_Fill(benchmark::State& state) {
-  CSurface target;
-  target.Create(kW, kH);
-  uint32_t v = 0;
-  for (auto _ : state) {
-    target.Fill(v++);
-    benchmark::DoNotOptimize(target.Pixels());
+PairedSide OursFill() {
+  auto target = std::make_shared<CSurface>();
+  target->Create(kW, kH);
+  auto v = std::make_shared<uint32_t>(0);
+  return {[=] {
+    target->Fill((*v)++);
+    benchmark::DoNotOptimize(target->Pixels());
     benchmark::ClobberMemory();
-  }
-  SetBytes(state);
+  }, {}};
 }
 
-void BM_BlendByMask(benchmark::State& state) {
-  Pictures& p = ThePictures();
-  CSurface target;
-  target.CopyFrom(&p.back);
-  std::vector<uint8_t> mask(static_cast<size_t>(kW) * kH);
+std::shared_ptr<std::vector<uint8_t>> RandomMask() {
+  auto mask = std::make_shared<std::vector<uint8_t>>(static_cast<size_t>(kW) * kH);
   std::mt19937 rng(4);
-  for (auto& m : mask) m = static_cast<uint8_t>(rng());
-  for (auto _ : state) {
-    target.BlendByMask(p.noise, mask.data(), mask.size(), p.scene);
-    benchmark::DoNotOptimize(target.Pixels());
+  for (auto& m : *mask) m = static_cast<uint8_t>(rng());
+  return mask;
+}
+
+PairedSide OursBlendByMask() {
+  Pictures& p = ThePictures();
+  auto target = std::make_shared<CSurface>();
+  target->CopyFrom(&p.back);
+  auto mask = RandomMask();
+  return {[=, &p] {
+    target->BlendByMask(p.noise, mask->data(), mask->size(), p.scene);
+    benchmark::DoNotOptimize(target->Pixels());
     benchmark::ClobberMemory();
-  }
-  SetBytes(state);
+  }, {}};
 }
 
 // Each instruction-set form of the kernels that have several, row by row
 // over the same pictures, so that the narrower fallbacks stay measured too.
-void RunVariantAlpha(benchmark::State& state, const blit::KernelVariant* v, Content content) {
+PairedSide OursVariantAlpha(const blit::KernelVariant* v, Content content) {
   Pictures& p = ThePictures();
-  const CSurface& source = content == Content::kScene ? p.scene : p.noise;
-  std::vector<uint32_t> target(p.back.Pixels(), p.back.Pixels() + p.back.PixelCount());
-  for (auto _ : state) {
-    for (int y = 0; y < kH; ++y) v->blendAlphaRow(target.data() + y * kW, source.Pixels() + y * kW, kW);
-    benchmark::DoNotOptimize(target.data());
+  const CSurface* source = content == Content::kScene ? &p.scene : &p.noise;
+  auto target = std::make_shared<std::vector<uint32_t>>(p.back.Pixels(), p.back.Pixels() + p.back.PixelCount());
+  return {[=] {
+    for (int y = 0; y < kH; ++y) v->blendAlphaRow(target->data() + y * kW, source->Pixels() + y * kW, kW);
+    benchmark::DoNotOptimize(target->data());
     benchmark::ClobberMemory();
-  }
-  SetBytes(state);
+  }, {}};
 }
 
-void RunVariantByMask(benchmark::State& state, const blit::KernelVariant* v) {
+PairedSide OursVariantByMask(const blit::KernelVariant* v) {
   Pictures& p = ThePictures();
-  std::vector<uint32_t> target(p.back.Pixels(), p.back.Pixels() + p.back.PixelCount());
-  std::vector<uint8_t> mask(static_cast<size_t>(kW) * kH);
-  std::mt19937 rng(4);
-  for (auto& m : mask) m = static_cast<uint8_t>(rng());
-  for (auto _ : state) {
+  auto target = std::make_shared<std::vector<uint32_t>>(p.back.Pixels(), p.back.Pixels() + p.back.PixelCount());
+  auto mask = RandomMask();
+  return {[=, &p] {
     for (int y = 0; y < kH; ++y)
-      v->blendByMaskRow(target.data() + y * kW, p.noise.Pixels() + y * kW, p.scene.Pixels() + y * kW,
-                        mask.data() + y * kW, kW);
-    benchmark::DoNotOptimize(target.data());
+      v->blendByMaskRow(target->data() + y * kW, p.noise.Pixels() + y * kW, p.scene.Pixels() + y * kW,
+                        mask->data() + y * kW, kW);
+    benchmark::DoNotOptimize(target->data());
     benchmark::ClobberMemory();
-  }
-  SetBytes(state);
-}
-
-std::string VariantName(const char* what, const blit::KernelVariant& v) { return std::string(what) + "/" + v.name; }
-
-void RegisterVariants() {
-  for (const blit::KernelVariant& v : blit::AvailableVariants()) {
-    benchmark::RegisterBenchmark(VariantName("BM_BlendAlphaRows_Scene", v).c_str(), RunVariantAlpha, &v,
-                                 Content::kScene)
-        ->Unit(benchmark::kMicrosecond);
-    benchmark::RegisterBenchmark(VariantName("BM_BlendAlphaRows_Noise", v).c_str(), RunVariantAlpha, &v,
-                                 Content::kNoise)
-        ->Unit(benchmark::kMicrosecond);
-    benchmark::RegisterBenchmark(VariantName("BM_BlendByMaskRows", v).c_str(), RunVariantByMask, &v)
-        ->Unit(benchmark::kMicrosecond);
-  }
+  }, {}};
 }
 
 // ---- peers ----
 
+// One pixman composite of a whole picture onto a copy of the back: `op` of a
+// source in `format` through a solid mask of `opacity` (none at 255).
 struct PixmanPair {
-  pixman_image_t* src;
-  pixman_image_t* dst;
+  pixman_image_t* src = nullptr;
+  pixman_image_t* dst = nullptr;
+  pixman_image_t* mask = nullptr;
   std::vector<uint32_t> srcBits, dstBits;
-  explicit PixmanPair(const CSurface& from) : srcBits(from.Pixels(), from.Pixels() + from.PixelCount()),
-                                              dstBits(ThePictures().back.Pixels(),
-                                                      ThePictures().back.Pixels() + ThePictures().back.PixelCount()) {
-    src = pixman_image_create_bits(PIXMAN_a8r8g8b8, kW, kH, srcBits.data(), kW * 4);
+  PixmanPair(const CSurface& from, pixman_format_code_t format, int opacity)
+      : srcBits(from.Pixels(), from.Pixels() + from.PixelCount()),
+        dstBits(ThePictures().back.Pixels(), ThePictures().back.Pixels() + ThePictures().back.PixelCount()) {
+    src = pixman_image_create_bits(format, kW, kH, srcBits.data(), kW * 4);
     dst = pixman_image_create_bits(PIXMAN_a8r8g8b8, kW, kH, dstBits.data(), kW * 4);
+    if (opacity < 255) {
+      pixman_color_t c = {0, 0, 0, static_cast<uint16_t>(opacity * 257)};
+      mask = pixman_image_create_solid_fill(&c);
+    }
   }
   ~PixmanPair() {
     pixman_image_unref(src);
     pixman_image_unref(dst);
+    if (mask) pixman_image_unref(mask);
   }
 };
 
-void RunPixmanOver(benchmark::State& state, Content content, int opacity) {
-  PixmanPair p(content == Content::kScene ? ThePictures().scene : ThePictures().noise);
-  pixman_image_t* mask = nullptr;
-  if (opacity < 255) {
-    pixman_color_t c = {0, 0, 0, static_cast<uint16_t>(opacity * 257)};
-    mask = pixman_image_create_solid_fill(&c);
-  }
-  for (auto _ : state) {
-    pixman_image_composite32(PIXMAN_OP_OVER, p.src, mask, p.dst, 0, 0, 0, 0, 0, 0, kW, kH);
-    benchmark::DoNotOptimize(p.dstBits.data());
+PairedSide PixmanComposite(pixman_op_t op, Content content, pixman_format_code_t format, int opacity) {
+  auto p = std::make_shared<PixmanPair>(content == Content::kScene ? ThePictures().scene : ThePictures().noise,
+                                        format, opacity);
+  return {[=] {
+    pixman_image_composite32(op, p->src, p->mask, p->dst, 0, 0, 0, 0, 0, 0, kW, kH);
+    benchmark::DoNotOptimize(p->dstBits.data());
     benchmark::ClobberMemory();
-  }
-  if (mask) pixman_image_unref(mask);
-  SetBytes(state);
+  }, {}};
 }
 
-void BM_PixmanOverMasked_Scene(benchmark::State& s) { RunPixmanOver(s, Content::kScene, 128); }
-void BM_PixmanOverMasked_Noise(benchmark::State& s) { RunPixmanOver(s, Content::kNoise, 128); }
-void BM_PixmanOver_Scene(benchmark::State& s) { RunPixmanOver(s, Content::kScene, 255); }
-void BM_PixmanOver_Noise(benchmark::State& s) { RunPixmanOver(s, Content::kNoise, 255); }
+// Per-pixel alpha over the back, with and without the opacity as a mask.
+PairedSide PixmanOverMasked(Content c) { return PixmanComposite(PIXMAN_OP_OVER, c, PIXMAN_a8r8g8b8, 128); }
+PairedSide PixmanOver(Content c) { return PixmanComposite(PIXMAN_OP_OVER, c, PIXMAN_a8r8g8b8, 255); }
+// CopyFaded's work: an opaque picture copied, or laid over the back
+// through the opacity (x8r8g8b8 has no per-pixel alpha to weigh).
+PairedSide PixmanSrcOpaque() { return PixmanComposite(PIXMAN_OP_SRC, Content::kNoise, PIXMAN_x8r8g8b8, 255); }
+PairedSide PixmanOverOpaqueMasked() { return PixmanComposite(PIXMAN_OP_OVER, Content::kNoise, PIXMAN_x8r8g8b8, 128); }
 
-void BM_PixmanFill(benchmark::State& state) {
-  std::vector<uint32_t> bits(static_cast<size_t>(kW) * kH);
-  uint32_t v = 0;
-  for (auto _ : state) {
-    pixman_fill(bits.data(), kW, 32, 0, 0, kW, kH, v++);
-    benchmark::DoNotOptimize(bits.data());
+PairedSide PixmanFill() {
+  auto bits = std::make_shared<std::vector<uint32_t>>(static_cast<size_t>(kW) * kH);
+  auto v = std::make_shared<uint32_t>(0);
+  return {[=] {
+    pixman_fill(bits->data(), kW, 32, 0, 0, kW, kH, (*v)++);
+    benchmark::DoNotOptimize(bits->data());
     benchmark::ClobberMemory();
-  }
-  SetBytes(state);
+  }, {}};
 }
 
-void BM_Memcpy(benchmark::State& state) {
-  std::vector<uint32_t> from(ThePictures().noise.Pixels(), ThePictures().noise.Pixels() + kW * kH);
-  std::vector<uint32_t> to(from.size());
-  for (auto _ : state) {
-    std::memcpy(to.data(), from.data(), from.size() * 4);
-    benchmark::DoNotOptimize(to.data());
+PairedSide Memcpy() {
+  auto from = std::make_shared<std::vector<uint32_t>>(ThePictures().noise.Pixels(),
+                                                      ThePictures().noise.Pixels() + kW * kH);
+  auto to = std::make_shared<std::vector<uint32_t>>(from->size());
+  return {[=] {
+    std::memcpy(to->data(), from->data(), from->size() * 4);
+    benchmark::DoNotOptimize(to->data());
     benchmark::ClobberMemory();
-  }
-  SetBytes(state);
+  }, {}};
 }
 
-#define VELMORA_BENCH_US(fn) BENCHMARK(fn)->Unit(benchmark::kMicrosecond)
-VELMORA_BENCH_US(BM_BlendOver_Scene);
-VELMORA_BENCH_US(BM_BlendOver_Noise);
-VELMORA_BENCH_US(BM_BlendLayer_Scene);
-VELMORA_BENCH_US(BM_BlendLayer_Noise);
-VELMORA_BENCH_US(BM_BlendAlpha_Scene);
-VELMORA_BENCH_US(BM_BlendAlpha_Noise);
-VELMORA_BENCH_US(BM_CopyFaded_128);
-VELMORA_BENCH_US(BM_CopyFaded_255);
-VELMORA_BENCH_US(BM_SilhouetteBlack_Noise);
-VELMORA_BENCH_US(BM_SilhouetteColour_Noise);
-VELMORA_BENCH_US(BM_BlendByMask);
-VELMORA_BENCH_US(BM_Fill);
-VELMORA_BENCH_US(BM_PixmanOverMasked_Scene);
-VELMORA_BENCH_US(BM_PixmanOverMasked_Noise);
-VELMORA_BENCH_US(BM_PixmanOver_Scene);
-VELMORA_BENCH_US(BM_PixmanOver_Noise);
-VELMORA_BENCH_US(BM_PixmanFill);
-VELMORA_BENCH_US(BM_Memcpy);
+// ---- the table ----
 
-void PrintRatios(const char* what, const char* ours, const char* pixman) {
-  auto& t = Timings();
-  if (!t.count(ours) || t[ours] <= 0) return;
-  std::printf("%-30s", what);
-  if (t.count(pixman)) std::printf("  vs pixman %6.2fx", t[pixman] / t[ours]);
-  if (t.count("BM_Memcpy")) std::printf("  vs memcpy %6.2fx", t["BM_Memcpy"] / t[ours]);
-  std::printf("\n");
+// A row: our work, its pixman peer (what pixman does for the same result),
+// and memcpy of the surface beside it.
+struct Case {
+  std::string key, what, peerName;
+  std::function<PairedSide()> ours, peer;
+};
+
+std::vector<Case>& Cases() {
+  static std::vector<Case> cases;
+  return cases;
+}
+
+void AddCase(const std::string& key, const std::string& what, const std::string& peerName,
+             std::function<PairedSide()> ours, std::function<PairedSide()> peer) {
+  Cases().push_back({key, what, peerName, std::move(ours), std::move(peer)});
+}
+
+void RegisterCases() {
+  const char* const kOverMasked = "pixman OVER a8r8g8b8+m";
+  const char* const kOver = "pixman OVER a8r8g8b8";
+  using C = Content;
+  AddCase("BlendOver_Scene", "BlendOver g=128, scene", kOverMasked,
+          [] { return OursBlit(Blit::kBlendOver, C::kScene, 128, 0); }, [] { return PixmanOverMasked(C::kScene); });
+  AddCase("BlendOver_Noise", "BlendOver g=128, noise", kOverMasked,
+          [] { return OursBlit(Blit::kBlendOver, C::kNoise, 128, 0); }, [] { return PixmanOverMasked(C::kNoise); });
+  AddCase("BlendLayer_Scene", "BlendLayer g=128, scene", kOverMasked,
+          [] { return OursBlit(Blit::kBlendLayer, C::kScene, 128, 0); }, [] { return PixmanOverMasked(C::kScene); });
+  AddCase("BlendLayer_Noise", "BlendLayer g=128, noise", kOverMasked,
+          [] { return OursBlit(Blit::kBlendLayer, C::kNoise, 128, 0); }, [] { return PixmanOverMasked(C::kNoise); });
+  AddCase("BlendAlpha_Scene", "BlendAlpha, scene", kOver,
+          [] { return OursBlit(Blit::kBlendAlpha, C::kScene, 255, 0); }, [] { return PixmanOver(C::kScene); });
+  AddCase("BlendAlpha_Noise", "BlendAlpha, noise", kOver,
+          [] { return OursBlit(Blit::kBlendAlpha, C::kNoise, 255, 0); }, [] { return PixmanOver(C::kNoise); });
+  AddCase("CopyFaded_128", "CopyFaded g=128", "pixman OVER x8r8g8b8+m",
+          [] { return OursBlit(Blit::kCopyFaded, C::kNoise, 128, 0xFF000000); }, PixmanOverOpaqueMasked);
+  AddCase("CopyFaded_255", "CopyFaded g=255", "pixman SRC x8r8g8b8",
+          [] { return OursBlit(Blit::kCopyFaded, C::kNoise, 255, 0xFF000000); }, PixmanSrcOpaque);
+  AddCase("SilhouetteBlack_Noise", "Silhouette black g=128", kOverMasked,
+          [] { return OursBlit(Blit::kSilhouette, C::kNoise, 128, 0xFF000000); },
+          [] { return PixmanOverMasked(C::kNoise); });
+  AddCase("SilhouetteColour_Noise", "Silhouette colour g=200", kOverMasked,
+          [] { return OursBlit(Blit::kSilhouette, C::kNoise, 200, 0xC0FFFFFF); },
+          [] { return PixmanOverMasked(C::kNoise); });
+  AddCase("BlendByMask", "BlendByMask", kOverMasked, OursBlendByMask, [] { return PixmanOverMasked(C::kNoise); });
+  AddCase("Fill", "Fill (whole surface)", "pixman_fill", OursFill, PixmanFill);
+  for (const blit::KernelVariant& v : blit::AvailableVariants()) {
+    const blit::KernelVariant* pv = &v;
+    const std::string name = std::string("/") + v.name;
+    AddCase("BlendAlphaRows_Scene" + name, "  BlendAlpha rows, scene" + name, kOver,
+            [pv] { return OursVariantAlpha(pv, C::kScene); }, [] { return PixmanOver(C::kScene); });
+    AddCase("BlendAlphaRows_Noise" + name, "  BlendAlpha rows, noise" + name, kOver,
+            [pv] { return OursVariantAlpha(pv, C::kNoise); }, [] { return PixmanOver(C::kNoise); });
+    AddCase("BlendByMaskRows" + name, "  BlendByMask rows" + name, kOverMasked,
+            [pv] { return OursVariantByMask(pv); }, [] { return PixmanOverMasked(C::kNoise); });
+  }
+
+  // Absolute throughput of ours, then each pair against its peer and memcpy.
+  for (const Case& c : Cases())
+    benchmark::RegisterBenchmark(("BM_" + c.key).c_str(), [&c](benchmark::State& s) { RunSide(s, c.ours()); })
+        ->Unit(benchmark::kMicrosecond);
+  for (const Case& c : Cases()) {
+    RegisterPaired(c.key + "/peer", [&c] { return PairedSides{c.ours(), c.peer(), {}}; });
+    RegisterPaired(c.key + "/memcpy", [&c] { return PairedSides{c.ours(), Memcpy(), {}}; });
+  }
+}
+
+void PrintCases() {
+  for (const Case& c : Cases()) {
+    PrintPaired(c.what.c_str(), c.key + "/peer", c.peerName.c_str());
+    PrintPaired("", c.key + "/memcpy", "memcpy");
+  }
 }
 
 }  // namespace
@@ -278,30 +306,11 @@ int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   ThePictures();
-  RegisterVariants();
+  RegisterCases();
   CTimingReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
-  std::printf("\nspeed relative to the peer on the same 800x600 pixels (above 1 = faster):\n");
-  PrintRatios("BlendOver g=128, scene", "BM_BlendOver_Scene", "BM_PixmanOverMasked_Scene");
-  PrintRatios("BlendOver g=128, noise", "BM_BlendOver_Noise", "BM_PixmanOverMasked_Noise");
-  PrintRatios("BlendLayer g=128, scene", "BM_BlendLayer_Scene", "BM_PixmanOverMasked_Scene");
-  PrintRatios("BlendLayer g=128, noise", "BM_BlendLayer_Noise", "BM_PixmanOverMasked_Noise");
-  PrintRatios("BlendAlpha, scene", "BM_BlendAlpha_Scene", "BM_PixmanOver_Scene");
-  PrintRatios("BlendAlpha, noise", "BM_BlendAlpha_Noise", "BM_PixmanOver_Noise");
-  PrintRatios("CopyFaded g=128", "BM_CopyFaded_128", "BM_PixmanOverMasked_Noise");
-  PrintRatios("CopyFaded g=255", "BM_CopyFaded_255", "BM_PixmanOver_Noise");
-  PrintRatios("Silhouette black g=128", "BM_SilhouetteBlack_Noise", "BM_PixmanOverMasked_Noise");
-  PrintRatios("Silhouette colour g=200", "BM_SilhouetteColour_Noise", "BM_PixmanOverMasked_Noise");
-  PrintRatios("BlendByMask", "BM_BlendByMask", "BM_PixmanOverMasked_Noise");
-  PrintRatios("Fill (whole surface)", "BM_Fill", "BM_PixmanFill");
-  for (const blit::KernelVariant& v : blit::AvailableVariants()) {
-    PrintRatios(VariantName("  BlendAlpha rows, scene", v).c_str(), VariantName("BM_BlendAlphaRows_Scene", v).c_str(),
-                "BM_PixmanOver_Scene");
-    PrintRatios(VariantName("  BlendAlpha rows, noise", v).c_str(), VariantName("BM_BlendAlphaRows_Noise", v).c_str(),
-                "BM_PixmanOver_Noise");
-    PrintRatios(VariantName("  BlendByMask rows", v).c_str(), VariantName("BM_BlendByMaskRows", v).c_str(),
-                "BM_PixmanOverMasked_Noise");
-  }
+  PrintPairedHeading("the same 800x600 pixels");
+  PrintCases();
   benchmark::Shutdown();
   return 0;
 }

@@ -1,13 +1,14 @@
 // Picture decoding from memory (an 800 x 600 24-bit BMP and a 32-bit TGA)
 // and the save-data thumbnail (MakeThumbnail(7) of the screen), with memcpy
-// of the decoded 1.92 MB as the bandwidth limit. The ratios are printed
-// after the run: above 1 means faster than the peer.
+// of the decoded 1.92 MB as the bandwidth limit. The ratios are measured in
+// paired rounds (see timing_reporter.h): above 1 means faster than memcpy.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <map>
+#include <memory>
 #include <random>
 #include <string>
 #include <vector>
@@ -56,57 +57,78 @@ void SetBytes(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * kW * kH * 4);
 }
 
-void Decode(benchmark::State& state, const std::vector<uint8_t>& file) {
-  CSurface s;
-  s.Create(kW, kH);
-  for (auto _ : state) {
-    if (!s.DecodeImage(file.data(), file.size(), 100, 0, false)) state.SkipWithError("decode failed");
-    benchmark::DoNotOptimize(s.Pixels());
+const std::vector<uint8_t>& Bmp24() {
+  static const std::vector<uint8_t> file = MakeBmp24();
+  return file;
+}
+
+const std::vector<uint8_t>& Tga32() {
+  static const std::vector<uint8_t> file = MakeTga32();
+  return file;
+}
+
+PairedSide Decode(const std::vector<uint8_t>& file, std::shared_ptr<bool> failed) {
+  auto s = std::make_shared<CSurface>();
+  s->Create(kW, kH);
+  return {[s, &file, failed] {
+    if (!s->DecodeImage(file.data(), file.size(), 100, 0, false)) *failed = true;
+    benchmark::DoNotOptimize(s->Pixels());
     benchmark::ClobberMemory();
-  }
+  }, {}};
+}
+
+PairedSide Thumbnail() {
+  auto s = std::make_shared<CSurface>();
+  s->LoadImageData(Bmp24().data(), Bmp24().size(), 100, 0, false);
+  return {[s] {
+    std::vector<uint8_t> t = s->MakeThumbnail(7);
+    benchmark::DoNotOptimize(t.data());
+  }, {}};
+}
+
+PairedSide Memcpy() {
+  auto from = std::make_shared<std::vector<uint32_t>>(static_cast<size_t>(kW) * kH, 0x12345678);
+  auto to = std::make_shared<std::vector<uint32_t>>(from->size());
+  return {[from, to] {
+    std::memcpy(to->data(), from->data(), from->size() * 4);
+    benchmark::DoNotOptimize(to->data());
+    benchmark::ClobberMemory();
+  }, {}};
+}
+
+void RunSide(benchmark::State& state, const PairedSide& side, const bool* failed = nullptr) {
+  for (auto _ : state) side.run();
+  if (failed && *failed) state.SkipWithError("decode failed");
   SetBytes(state);
 }
 
 void BM_DecodeBmp24(benchmark::State& state) {
-  static const std::vector<uint8_t> file = MakeBmp24();
-  Decode(state, file);
+  auto failed = std::make_shared<bool>(false);
+  RunSide(state, Decode(Bmp24(), failed), failed.get());
 }
 
 void BM_DecodeTga32(benchmark::State& state) {
-  static const std::vector<uint8_t> file = MakeTga32();
-  Decode(state, file);
+  auto failed = std::make_shared<bool>(false);
+  RunSide(state, Decode(Tga32(), failed), failed.get());
 }
 
-void BM_MakeThumbnail7(benchmark::State& state) {
-  static const std::vector<uint8_t> file = MakeBmp24();
-  CSurface s;
-  s.LoadImageData(file.data(), file.size(), 100, 0, false);
-  for (auto _ : state) {
-    std::vector<uint8_t> t = s.MakeThumbnail(7);
-    benchmark::DoNotOptimize(t.data());
-  }
-  SetBytes(state);
-}
-
-void BM_Memcpy(benchmark::State& state) {
-  std::vector<uint32_t> from(static_cast<size_t>(kW) * kH, 0x12345678), to(from.size());
-  for (auto _ : state) {
-    std::memcpy(to.data(), from.data(), from.size() * 4);
-    benchmark::DoNotOptimize(to.data());
-    benchmark::ClobberMemory();
-  }
-  SetBytes(state);
-}
+void BM_MakeThumbnail7(benchmark::State& state) { RunSide(state, Thumbnail()); }
+void BM_Memcpy(benchmark::State& state) { RunSide(state, Memcpy()); }
 
 BENCHMARK(BM_DecodeBmp24)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_DecodeTga32)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_MakeThumbnail7)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Memcpy)->Unit(benchmark::kMicrosecond);
 
-void PrintRatio(const char* what, const char* ours) {
-  auto& t = Timings();
-  if (!t.count(ours) || !t.count("BM_Memcpy") || t[ours] <= 0) return;
-  std::printf("%-34s vs memcpy %6.2fx\n", what, t["BM_Memcpy"] / t[ours]);
+PairedSides DecodePair(const std::vector<uint8_t>& file) {
+  auto failed = std::make_shared<bool>(false);
+  return {Decode(file, failed), Memcpy(), [failed] { return std::string(*failed ? "decode failed" : ""); }};
+}
+
+void RegisterPairs() {
+  RegisterPaired("DecodeBmp24", [] { return DecodePair(Bmp24()); });
+  RegisterPaired("DecodeTga32", [] { return DecodePair(Tga32()); });
+  RegisterPaired("MakeThumbnail7", [] { return PairedSides{Thumbnail(), Memcpy(), {}}; });
 }
 
 }  // namespace
@@ -114,12 +136,13 @@ void PrintRatio(const char* what, const char* ours) {
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  RegisterPairs();
   CTimingReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
-  std::printf("\nspeed relative to memcpy of the decoded 800x600 surface (above 1 = faster):\n");
-  PrintRatio("BMP 24-bit decode", "BM_DecodeBmp24");
-  PrintRatio("TGA 32-bit decode", "BM_DecodeTga32");
-  PrintRatio("MakeThumbnail(7)", "BM_MakeThumbnail7");
+  PrintPairedHeading("against memcpy of the decoded 800x600 surface");
+  PrintPaired("BMP 24-bit decode", "DecodeBmp24", "memcpy");
+  PrintPaired("TGA 32-bit decode", "DecodeTga32", "memcpy");
+  PrintPaired("MakeThumbnail(7)", "MakeThumbnail7", "memcpy");
   benchmark::Shutdown();
   return 0;
 }

@@ -3,7 +3,8 @@
 // translucent message window with an outlined text layer, and a name plate.
 // Measured with the whole screen dirty, with only the text area dirty (one
 // tick of typing) and with nothing dirty (an idle tick, updates included).
-// The summary gives each figure as a share of the 40 ms engine tick.
+// The summary gives each figure as a share of the 40 ms engine tick, and
+// the ratios against pixman from paired rounds (see timing_reporter.h).
 #include <benchmark/benchmark.h>
 #include <pixman.h>
 
@@ -12,6 +13,7 @@
 #include <cmath>
 #include <cstdio>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -212,12 +214,29 @@ BENCHMARK(BM_ComposeTextArea)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_PixmanTextArea)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_IdleTick)->Unit(benchmark::kMicrosecond);
 
-void PrintLine(const char* what, const char* ours, const char* peer) {
+// Ours marks what a tick marks and composes; an empty compose voids the pair.
+PairedSides ComposePair(bool textOnly) {
+  auto composedNothing = std::make_shared<bool>(false);
+  auto pixman = std::make_shared<PixmanScene>();
+  const CRect area = textOnly ? TheScene().objects[8].ScreenBounds(CSceneObject::kTextLayer) : CRect(0, 0, kW, kH);
+  PairedSide ours{[textOnly, composedNothing] {
+    Scene& s = TheScene();
+    if (textOnly) s.objects[8].Layer(CSceneObject::kTextLayer).MarkDirty();
+    else s.objects[0].MarkDirty();
+    if (!ComposeFrame(s.objects, s.back, false)) *composedNothing = true;
+    benchmark::DoNotOptimize(s.back.Pixels());
+  }, {}};
+  PairedSide peer{[pixman, area] {
+    pixman->Compose(area.left, area.top, area.right, area.bottom);
+    benchmark::DoNotOptimize(pixman->backBits.data());
+  }, {}};
+  return {ours, peer, [composedNothing] { return std::string(*composedNothing ? "nothing composed" : ""); }};
+}
+
+void PrintLine(const char* what, const char* ours) {
   auto& t = Timings();
   if (!t.count(ours)) return;
-  std::printf("%-28s %9.1f us  %6.3f%% of a tick", what, t[ours], 100.0 * t[ours] * 1e-6 / kTickSeconds);
-  if (peer && t.count(peer) && t[ours] > 0) std::printf("   vs pixman %5.2fx", t[peer] / t[ours]);
-  std::printf("\n");
+  std::printf("%-28s %9.1f us  %6.3f%% of a tick\n", what, t[ours], 100.0 * t[ours] * 1e-6 / kTickSeconds);
 }
 
 }  // namespace
@@ -226,12 +245,17 @@ int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   TheScene();
+  RegisterPaired("ComposeFullScreen", [] { return ComposePair(false); });
+  RegisterPaired("ComposeTextArea", [] { return ComposePair(true); });
   CTimingReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
-  std::printf("\nper engine tick (40 ms); pixman ratio above 1 = faster than pixman:\n");
-  PrintLine("full recompose", "BM_ComposeFullScreen", "BM_PixmanFullScreen");
-  PrintLine("text area recompose", "BM_ComposeTextArea", "BM_PixmanTextArea");
-  PrintLine("idle tick", "BM_IdleTick", nullptr);
+  std::printf("\nper engine tick (40 ms):\n");
+  PrintLine("full recompose", "BM_ComposeFullScreen");
+  PrintLine("text area recompose", "BM_ComposeTextArea");
+  PrintLine("idle tick", "BM_IdleTick");
+  PrintPairedHeading("the same layer stack composed by pixman");
+  PrintPaired("full recompose", "ComposeFullScreen", "pixman");
+  PrintPaired("text area recompose", "ComposeTextArea", "pixman");
   benchmark::Shutdown();
   return 0;
 }

@@ -2,12 +2,14 @@
 // glyph rasterised) and a warm one (every glyph cached), one tick of typing
 // (layout of 50 characters, 2 drawn), against pixman compositing the same
 // cached glyphs as a8 masks in a solid colour. The summary gives each figure as
-// a share of the 40 ms engine tick.
+// a share of the 40 ms engine tick, and the ratios against pixman from paired
+// rounds (see timing_reporter.h).
 #include <benchmark/benchmark.h>
 #include <pixman.h>
 
 #include <cstdio>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -52,40 +54,65 @@ std::unique_ptr<platform::IFontService> NewFonts() {
   return platform::CreateFontService({}, &error);
 }
 
+// The line drawn with a font service made afresh before each call (the face
+// open, its cache empty), untimed.
+PairedSide DrawCold() {
+  struct State {
+    CTextStyle style = LineStyle();
+    std::unique_ptr<platform::IFontService> fonts;
+    CSurface surface;
+  };
+  auto st = std::make_shared<State>();
+  st->surface.Create(kChars * 22, 30);
+  return {[st] {
+            int32_t x = 0, y = 0;
+            DrawText(st->surface, st->style, st->fonts.get(), &x, &y, 0, kDrawWholeText);
+            benchmark::DoNotOptimize(st->surface.Pixels());
+          },
+          [st] {
+            st->fonts.reset();
+            st->fonts = NewFonts();
+            st->fonts->CreateFont(st->style.CreateStyleFont());
+          }};
+}
+
+// The line drawn from a warm cache; `rasterised` is set when a call had to
+// rasterise a glyph again.
+PairedSide DrawWarm(std::shared_ptr<bool> rasterised) {
+  struct State {
+    CTextStyle style = LineStyle();
+    std::unique_ptr<platform::IFontService> fonts = NewFonts();
+    CSurface surface;
+    uint64_t before = 0;
+  };
+  auto st = std::make_shared<State>();
+  st->surface.Create(kChars * 22, 30);
+  int32_t x = 0, y = 0;
+  DrawText(st->surface, st->style, st->fonts.get(), &x, &y, 0, kDrawWholeText);
+  st->before = st->fonts->RasterisedGlyphs();
+  return {[st, rasterised] {
+    int32_t x = 0, y = 0;
+    DrawText(st->surface, st->style, st->fonts.get(), &x, &y, 0, kDrawWholeText);
+    benchmark::DoNotOptimize(st->surface.Pixels());
+    if (st->fonts->RasterisedGlyphs() != st->before) *rasterised = true;
+  }, {}};
+}
+
 void BM_DrawTextCold(benchmark::State& state) {
-  const CTextStyle style = LineStyle();
-  CSurface surface;
-  surface.Create(kChars * 22, 30);
+  const PairedSide side = DrawCold();
   for (auto _ : state) {
     state.PauseTiming();
-    auto fonts = NewFonts();
-    fonts->CreateFont(style.CreateStyleFont());  // the face is open, its cache empty
+    side.prepare();
     state.ResumeTiming();
-    int32_t x = 0, y = 0;
-    DrawText(surface, style, fonts.get(), &x, &y, 0, kDrawWholeText);
-    benchmark::DoNotOptimize(surface.Pixels());
-    state.PauseTiming();
-    fonts.reset();
-    state.ResumeTiming();
+    side.run();
   }
 }
 
 void BM_DrawTextWarm(benchmark::State& state) {
-  const CTextStyle style = LineStyle();
-  auto fonts = NewFonts();
-  CSurface surface;
-  surface.Create(kChars * 22, 30);
-  const uint64_t before = [&] {
-    int32_t x = 0, y = 0;
-    DrawText(surface, style, fonts.get(), &x, &y, 0, kDrawWholeText);
-    return fonts->RasterisedGlyphs();
-  }();
-  for (auto _ : state) {
-    int32_t x = 0, y = 0;
-    DrawText(surface, style, fonts.get(), &x, &y, 0, kDrawWholeText);
-    benchmark::DoNotOptimize(surface.Pixels());
-  }
-  if (fonts->RasterisedGlyphs() != before) state.SkipWithError("glyphs were rasterised again");
+  auto rasterised = std::make_shared<bool>(false);
+  const PairedSide side = DrawWarm(rasterised);
+  for (auto _ : state) side.run();
+  if (*rasterised) state.SkipWithError("glyphs were rasterised again");
 }
 
 // One tick of the message window: 50 characters shown, the next 2 typed.
@@ -105,42 +132,67 @@ void BM_TypingStep(benchmark::State& state) {
 
 // The peer: the same cached glyph bitmaps as a8 masks, composited OVER in
 // a solid colour, at the same places.
-void BM_PixmanGlyphs(benchmark::State& state) {
-  const CTextStyle style = LineStyle();
-  auto fonts = NewFonts();
-  auto font = fonts->CreateFont(style.CreateStyleFont());
+class CPixmanGlyphs {
+ public:
+  CPixmanGlyphs() {
+    const CTextStyle style = LineStyle();
+    fonts_ = NewFonts();
+    auto font = fonts_->CreateFont(style.CreateStyleFont());
+    CTextCursor cursor(style.Text(), style.size);
+    for (; cursor.Character() != 0; cursor.Advance()) {
+      const platform::GlyphBitmap* g = font->GetGlyph(cursor.Character());
+      if (!g || g->blackBoxY == 0) continue;
+      Mask m;
+      m.bits.resize(g->bits.size());
+      for (size_t k = 0; k < g->bits.size(); ++k)
+        m.bits[k] = static_cast<uint8_t>(g->bits[k] ? 4 * g->bits[k] - 1 : 0);
+      m.image = pixman_image_create_bits(PIXMAN_a8, static_cast<int>(g->pitch), static_cast<int>(g->blackBoxY),
+                                         reinterpret_cast<uint32_t*>(m.bits.data()), static_cast<int>(g->pitch));
+      m.x = cursor.Dx() + g->originX;
+      m.y = cursor.Dy() - g->originY + font->Ascent() + 1;
+      masks_.push_back(std::move(m));
+    }
+    bits_.resize(kChars * 22 * 30);
+    dst_ = pixman_image_create_bits(PIXMAN_a8r8g8b8, kChars * 22, 30, bits_.data(), kChars * 22 * 4);
+    pixman_color_t white = {0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF};
+    colour_ = pixman_image_create_solid_fill(&white);
+  }
+  ~CPixmanGlyphs() {
+    for (Mask& m : masks_) pixman_image_unref(m.image);
+    pixman_image_unref(colour_);
+    pixman_image_unref(dst_);
+  }
+  CPixmanGlyphs(const CPixmanGlyphs&) = delete;
+  CPixmanGlyphs& operator=(const CPixmanGlyphs&) = delete;
+
+  void Draw() {
+    for (const Mask& m : masks_)
+      pixman_image_composite32(PIXMAN_OP_OVER, colour_, m.image, dst_, 0, 0, 0, 0, m.x, m.y,
+                               pixman_image_get_width(m.image), pixman_image_get_height(m.image));
+    benchmark::DoNotOptimize(bits_.data());
+  }
+
+ private:
   struct Mask {
     std::vector<uint8_t> bits;
     pixman_image_t* image = nullptr;
     int x = 0, y = 0;
   };
-  std::vector<Mask> masks;
-  CTextCursor cursor(style.Text(), style.size);
-  for (; cursor.Character() != 0; cursor.Advance()) {
-    const platform::GlyphBitmap* g = font->GetGlyph(cursor.Character());
-    if (!g || g->blackBoxY == 0) continue;
-    Mask m;
-    m.bits.resize(g->bits.size());
-    for (size_t k = 0; k < g->bits.size(); ++k) m.bits[k] = static_cast<uint8_t>(g->bits[k] ? 4 * g->bits[k] - 1 : 0);
-    m.image = pixman_image_create_bits(PIXMAN_a8, static_cast<int>(g->pitch), static_cast<int>(g->blackBoxY),
-                                       reinterpret_cast<uint32_t*>(m.bits.data()), static_cast<int>(g->pitch));
-    m.x = cursor.Dx() + g->originX;
-    m.y = cursor.Dy() - g->originY + font->Ascent() + 1;
-    masks.push_back(std::move(m));
-  }
-  std::vector<uint32_t> bits(kChars * 22 * 30);
-  pixman_image_t* dst = pixman_image_create_bits(PIXMAN_a8r8g8b8, kChars * 22, 30, bits.data(), kChars * 22 * 4);
-  pixman_color_t white = {0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF};
-  pixman_image_t* colour = pixman_image_create_solid_fill(&white);
-  for (auto _ : state) {
-    for (const Mask& m : masks)
-      pixman_image_composite32(PIXMAN_OP_OVER, colour, m.image, dst, 0, 0, 0, 0, m.x, m.y,
-                               pixman_image_get_width(m.image), pixman_image_get_height(m.image));
-    benchmark::DoNotOptimize(bits.data());
-  }
-  for (Mask& m : masks) pixman_image_unref(m.image);
-  pixman_image_unref(colour);
-  pixman_image_unref(dst);
+  std::unique_ptr<platform::IFontService> fonts_;
+  std::vector<Mask> masks_;
+  std::vector<uint32_t> bits_;
+  pixman_image_t* dst_ = nullptr;
+  pixman_image_t* colour_ = nullptr;
+};
+
+PairedSide PixmanGlyphs() {
+  auto p = std::make_shared<CPixmanGlyphs>();
+  return {[p] { p->Draw(); }, {}};
+}
+
+void BM_PixmanGlyphs(benchmark::State& state) {
+  const PairedSide side = PixmanGlyphs();
+  for (auto _ : state) side.run();
 }
 
 BENCHMARK(BM_DrawTextCold)->Unit(benchmark::kMicrosecond);
@@ -148,12 +200,19 @@ BENCHMARK(BM_DrawTextWarm)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_PixmanGlyphs)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_TypingStep)->Unit(benchmark::kMicrosecond);
 
-void PrintLine(const char* what, const char* ours, const char* peer) {
+void RegisterPairs() {
+  RegisterPaired("DrawTextCold", [] { return PairedSides{DrawCold(), PixmanGlyphs(), {}}; });
+  RegisterPaired("DrawTextWarm", [] {
+    auto rasterised = std::make_shared<bool>(false);
+    return PairedSides{DrawWarm(rasterised), PixmanGlyphs(),
+                       [rasterised] { return std::string(*rasterised ? "glyphs were rasterised again" : ""); }};
+  });
+}
+
+void PrintLine(const char* what, const char* ours) {
   auto& t = Timings();
   if (!t.count(ours)) return;
-  std::printf("%-30s %9.1f us  %6.3f%% of a tick", what, t[ours], 100.0 * t[ours] * 1e-6 / kTickSeconds);
-  if (peer && t.count(peer) && t[ours] > 0) std::printf("   vs pixman glyphs %5.2fx", t[peer] / t[ours]);
-  std::printf("\n");
+  std::printf("%-30s %9.1f us  %6.3f%% of a tick\n", what, t[ours], 100.0 * t[ours] * 1e-6 / kTickSeconds);
 }
 
 }  // namespace
@@ -161,15 +220,19 @@ void PrintLine(const char* what, const char* ours, const char* peer) {
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  RegisterPairs();
   CTimingReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
-  std::printf("\n100-character line, per engine tick (40 ms); pixman ratio above 1 = faster:\n");
-  PrintLine("DrawText, cold glyph cache", "BM_DrawTextCold", "BM_PixmanGlyphs");
-  PrintLine("DrawText, warm glyph cache", "BM_DrawTextWarm", "BM_PixmanGlyphs");
-  PrintLine("typing step (2 of 52)", "BM_TypingStep", nullptr);
+  std::printf("\n100-character line, per engine tick (40 ms):\n");
+  PrintLine("DrawText, cold glyph cache", "BM_DrawTextCold");
+  PrintLine("DrawText, warm glyph cache", "BM_DrawTextWarm");
+  PrintLine("typing step (2 of 52)", "BM_TypingStep");
   auto& t = Timings();
   if (t.count("BM_DrawTextCold") && t.count("BM_DrawTextWarm") && t["BM_DrawTextWarm"] > 0)
     std::printf("the glyph cache saves %.1fx\n", t["BM_DrawTextCold"] / t["BM_DrawTextWarm"]);
+  PrintPairedHeading("the same cached glyphs composited by pixman");
+  PrintPaired("DrawText, cold glyph cache", "DrawTextCold", "pixman glyphs");
+  PrintPaired("DrawText, warm glyph cache", "DrawTextWarm", "pixman glyphs");
   benchmark::Shutdown();
   return 0;
 }

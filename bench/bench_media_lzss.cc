@@ -1,6 +1,7 @@
 // LZSS decode and encode throughput against zlib (inflate; deflate at level
 // 6) on one mixed corpus of game-like data, with memcpy as the limit. The
-// ratios are printed after the run: above 1 means faster than the peer.
+// ratios are measured in paired rounds (see timing_reporter.h): above 1
+// means faster than the peer.
 #include <benchmark/benchmark.h>
 #include <zlib.h>
 
@@ -8,6 +9,7 @@
 #include <cstdio>
 #include <cstring>
 #include <map>
+#include <memory>
 #include <random>
 #include <string>
 #include <vector>
@@ -86,64 +88,80 @@ void SetBytes(benchmark::State& state) {
                           static_cast<int64_t>(TheCorpus().raw.size()));
 }
 
-void BM_LzssDecode(benchmark::State& state) {
-  const Corpus& c = TheCorpus();
-  Bytes out(c.raw.size());
-  for (auto _ : state) {
+// Decodes into `out`, which the caller compares with the corpus afterwards
+// (not inside the timed call).
+PairedSide LzssDecodeSide(std::shared_ptr<Bytes> out) {
+  return {[out] {
+    const Corpus& c = TheCorpus();
     size_t n = 0;
-    LzssDecode(c.lzss.data(), c.lzss.size(), out.data(), out.size(), &n);
-    benchmark::DoNotOptimize(out.data());
-    if (n != c.raw.size()) state.SkipWithError("decode is short");
-  }
-  if (out != c.raw) state.SkipWithError("decode differs");
+    LzssDecode(c.lzss.data(), c.lzss.size(), out->data(), out->size(), &n);
+    benchmark::DoNotOptimize(out->data());
+  }, {}};
+}
+
+std::shared_ptr<Bytes> DecodeTarget() { return std::make_shared<Bytes>(TheCorpus().raw.size()); }
+
+PairedSide ZlibInflateSide() {
+  auto out = std::make_shared<Bytes>(TheCorpus().raw.size());
+  return {[out] {
+    const Corpus& c = TheCorpus();
+    uLongf n = out->size();
+    uncompress(out->data(), &n, c.zlib.data(), c.zlib.size());
+    benchmark::DoNotOptimize(out->data());
+  }, {}};
+}
+
+PairedSide MemcpySide() {
+  auto out = std::make_shared<Bytes>(TheCorpus().raw.size());
+  return {[out] {
+    std::memcpy(out->data(), TheCorpus().raw.data(), out->size());
+    benchmark::DoNotOptimize(out->data());
+    benchmark::ClobberMemory();
+  }, {}};
+}
+
+PairedSide LzssEncodeSide() {
+  auto out = std::make_shared<Bytes>(LzssEncodeBound(TheCorpus().raw.size()));
+  return {[out] {
+    const Corpus& c = TheCorpus();
+    size_t n = 0;
+    LzssEncode(c.raw.data(), c.raw.size(), out->data(), &n);
+    benchmark::DoNotOptimize(out->data());
+  }, {}};
+}
+
+PairedSide ZlibDeflate6Side() {
+  auto out = std::make_shared<Bytes>(compressBound(TheCorpus().raw.size()));
+  return {[out] {
+    const Corpus& c = TheCorpus();
+    uLongf n = out->size();
+    compress2(out->data(), &n, c.raw.data(), c.raw.size(), 6);
+    benchmark::DoNotOptimize(out->data());
+  }, {}};
+}
+
+void RunSide(benchmark::State& state, const PairedSide& side) {
+  for (auto _ : state) side.run();
   SetBytes(state);
+}
+
+void BM_LzssDecode(benchmark::State& state) {
+  auto out = DecodeTarget();
+  RunSide(state, LzssDecodeSide(out));
+  if (*out != TheCorpus().raw) state.SkipWithError("decode differs");
+  const Corpus& c = TheCorpus();
   state.counters["ratio"] = static_cast<double>(c.lzss.size()) / static_cast<double>(c.raw.size());
 }
 
 void BM_ZlibInflate(benchmark::State& state) {
+  RunSide(state, ZlibInflateSide());
   const Corpus& c = TheCorpus();
-  Bytes out(c.raw.size());
-  for (auto _ : state) {
-    uLongf n = out.size();
-    uncompress(out.data(), &n, c.zlib.data(), c.zlib.size());
-    benchmark::DoNotOptimize(out.data());
-  }
-  SetBytes(state);
   state.counters["ratio"] = static_cast<double>(c.zlib.size()) / static_cast<double>(c.raw.size());
 }
 
-void BM_Memcpy(benchmark::State& state) {
-  const Corpus& c = TheCorpus();
-  Bytes out(c.raw.size());
-  for (auto _ : state) {
-    std::memcpy(out.data(), c.raw.data(), c.raw.size());
-    benchmark::DoNotOptimize(out.data());
-    benchmark::ClobberMemory();
-  }
-  SetBytes(state);
-}
-
-void BM_LzssEncode(benchmark::State& state) {
-  const Corpus& c = TheCorpus();
-  Bytes out(LzssEncodeBound(c.raw.size()));
-  for (auto _ : state) {
-    size_t n = 0;
-    LzssEncode(c.raw.data(), c.raw.size(), out.data(), &n);
-    benchmark::DoNotOptimize(out.data());
-  }
-  SetBytes(state);
-}
-
-void BM_ZlibDeflate6(benchmark::State& state) {
-  const Corpus& c = TheCorpus();
-  Bytes out(compressBound(c.raw.size()));
-  for (auto _ : state) {
-    uLongf n = out.size();
-    compress2(out.data(), &n, c.raw.data(), c.raw.size(), 6);
-    benchmark::DoNotOptimize(out.data());
-  }
-  SetBytes(state);
-}
+void BM_Memcpy(benchmark::State& state) { RunSide(state, MemcpySide()); }
+void BM_LzssEncode(benchmark::State& state) { RunSide(state, LzssEncodeSide()); }
+void BM_ZlibDeflate6(benchmark::State& state) { RunSide(state, ZlibDeflate6Side()); }
 
 BENCHMARK(BM_LzssDecode)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ZlibInflate)->Unit(benchmark::kMillisecond);
@@ -151,10 +169,18 @@ BENCHMARK(BM_Memcpy)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LzssEncode)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ZlibDeflate6)->Unit(benchmark::kMillisecond);
 
-void PrintRatio(const char* what, const char* ours, const char* peer) {
-  auto& t = Timings();
-  if (!t.count(ours) || !t.count(peer) || t[ours] <= 0) return;
-  std::printf("%-34s %6.2fx\n", what, t[peer] / t[ours]);
+PairedSides DecodePair(PairedSide peer) {
+  auto out = DecodeTarget();
+  return {LzssDecodeSide(out), std::move(peer),
+          [out] { return std::string(*out != TheCorpus().raw ? "decode differs" : ""); }};
+}
+
+void RegisterPairs() {
+  RegisterPaired("LzssDecode/zlib", [] { return DecodePair(ZlibInflateSide()); });
+  RegisterPaired("LzssDecode/memcpy", [] { return DecodePair(MemcpySide()); });
+  // The peer's own distance from the limit, for scale.
+  RegisterPaired("ZlibInflate/memcpy", [] { return PairedSides{ZlibInflateSide(), MemcpySide(), {}}; });
+  RegisterPaired("LzssEncode/zlib", [] { return PairedSides{LzssEncodeSide(), ZlibDeflate6Side(), {}}; });
 }
 
 }  // namespace
@@ -166,13 +192,14 @@ int main(int argc, char** argv) {
   std::printf("corpus %zu bytes: LZSS %zu (%.1f%%), zlib-6 %zu (%.1f%%)\n", c.raw.size(), c.lzss.size(),
               100.0 * static_cast<double>(c.lzss.size()) / static_cast<double>(c.raw.size()), c.zlib.size(),
               100.0 * static_cast<double>(c.zlib.size()) / static_cast<double>(c.raw.size()));
+  RegisterPairs();
   CTimingReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
-  std::printf("\nspeed relative to the peer (above 1 = faster):\n");
-  PrintRatio("LZSS decode vs zlib inflate", "BM_LzssDecode", "BM_ZlibInflate");
-  PrintRatio("LZSS decode vs memcpy", "BM_LzssDecode", "BM_Memcpy");
-  PrintRatio("zlib inflate vs memcpy", "BM_ZlibInflate", "BM_Memcpy");
-  PrintRatio("LZSS encode vs zlib deflate -6", "BM_LzssEncode", "BM_ZlibDeflate6");
+  PrintPairedHeading("the same corpus");
+  PrintPaired("LZSS decode", "LzssDecode/zlib", "zlib inflate");
+  PrintPaired("LZSS decode", "LzssDecode/memcpy", "memcpy");
+  PrintPaired("zlib inflate", "ZlibInflate/memcpy", "memcpy");
+  PrintPaired("LZSS encode", "LzssEncode/zlib", "zlib deflate -6");
   benchmark::Shutdown();
   return 0;
 }
