@@ -236,6 +236,11 @@ bool CSdlTextEntry::Run(int x, int y, std::string_view sjisName, std::string* sj
     SDL_Event e;
     if (SDL_WaitEvent(&e) == 0) break;
     host_.WhileDisabled(e);
+    // A signal's close does not wait for a name: the dialog ends unanswered
+    // and the close, kept by the host, reaches the window afterwards.
+    if (e.type >= SDL_USEREVENT && e.user.code == static_cast<Sint32>(WM_CLOSE) &&
+        reinterpret_cast<uintptr_t>(e.user.data1) == kCloseOnSignal)
+      break;
     bool enter = false;
     uint32_t other = 0;
     switch (e.type) {

@@ -292,3 +292,29 @@ TEST(ExitStatusXvfb, AScriptErrorInAWindowSaysOneLineAndEndsWithOne) {
 }
 
 }  // namespace
+
+// The name dialog runs a loop of its own; SIGTERM does not wait for a name:
+// the dialog ends unanswered and the game closes as on OK.
+TEST(ExitStatusXvfb, SigtermWithTheNameDialogOpenClosesTheGame) {
+  ASSERT_TRUE(HaveProgram("Xvfb")) << "needs Xvfb (./build.sh deps)";
+  CVirtualDisplay display;
+  ASSERT_TRUE(display.ok()) << display.Error();
+  ::setenv("SDL_AUDIODRIVER", "dummy", 1);
+
+  CGameFixture game;
+  // The save written just before the dialog opens tells the test it is up.
+  game.WriteScript("scx/init_system.scx",
+                   "/WAIT\n/SAVEDATA \"ready.dat\"\n/ENTRY (100,100)\n/SET 'named' \"1\"\n/KEYWAIT\n");
+  const fs::path dir = game.Dir();
+  const fs::path log = dir / "log.txt";
+  CBackgroundRun run({"--ticks", "100000", "--dump-state", (dir / "state.json").string(), dir.string()}, log, dir);
+  ASSERT_TRUE(run.Started());
+  ASSERT_TRUE(Within(60000, [&] { return run.Ended() || fs::exists(dir / "ready.dat"); })) << ReadAll(log);
+  ASSERT_FALSE(run.Ended()) << ReadAll(log);
+  ::usleep(500 * 1000);  // into the dialog's loop
+  run.Signal(SIGTERM);
+  ASSERT_TRUE(Within(60000, [&] { return run.Ended(); })) << "SIGTERM did not end the run\n" << ReadAll(log);
+  EXPECT_EQ(run.Status(), 0) << ReadAll(log);
+  const nlohmann::json state = nlohmann::json::parse(ReadAll(dir / "state.json"), nullptr, false);
+  ASSERT_FALSE(state.is_discarded()) << ReadAll(log);
+}
