@@ -108,7 +108,8 @@ CShell::CShell(platform::IPlatform& platform, ShellOptions options)
   voicing_->SetEnabled(options_.selfVoicing);
   // Headless runs keep their scripted answers and show the box in the
   // captured frames; in a window the player answers it there.
-  const bool headless = std::string_view(platform_.Name()) == "headless";
+  headless_ = std::string_view(platform_.Name()) == "headless";
+  const bool headless = headless_;
   IDialogPresenter& presenter = *this;
   if (headless) {
     boxes_ = std::make_unique<CWindowMessageBox>(platform_.Queue(), presenter, nullptr, &platform_.MessageBox(),
@@ -284,6 +285,10 @@ bool CShell::OpenWindow() {
 void CShell::RunEngine() {
   if (!game_) return;
   game_->Run();
+  // A turn cut short goes on as soon as the window has had its messages;
+  // headless runs go on at the next tick, so that --ticks bounds them and
+  // every run cuts the same turns.
+  if (game_->Yielded() && !headless_) platform_.Queue().Post(platform::WM_USER, 0, 0);
   if (game_->FatalError()) End();
 }
 

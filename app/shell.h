@@ -253,6 +253,7 @@ class CShell : private ITickGate, private ISystemScripts, private IDialogPresent
   int32_t spokenFocus_ = -1;
 
   // Shell flags.
+  bool headless_ = false;  // the deterministic backend: virtual time
   bool closing_ = false;
   bool repaintWhole_ = false;  // the next refresh presents the whole picture
   bool inMouseHandler_ = false;
