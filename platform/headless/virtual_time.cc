@@ -1,67 +1,119 @@
 #include "platform/headless/virtual_time.h"
 
 #include <algorithm>
-#include <vector>
 
 namespace platform {
 
 namespace {
+
 // The clock a worker thread is attached to (one at a time per thread).
 thread_local const CVirtualTime* tAttachedTo = nullptr;
+thread_local void* tAttachedSlot = nullptr;
+
+// A fast-forward run hands over between the driver and a worker every few
+// microseconds, far less than a sleep in the kernel and the wake-up after it
+// cost; so each side first spins this many rounds (some tens of
+// microseconds) before it blocks.
+constexpr int kSpinRounds = 2000;
+
+inline void CpuRelax() {
+#if defined(__x86_64__) || defined(__i386__)
+  __builtin_ia32_pause();
+#elif defined(__aarch64__)
+  asm volatile("yield");
+#endif
+}
+
+// Waits until `done(value)` holds.
+template <class T, class Done>
+void Await(const std::atomic<T>& value, Done done) {
+  for (int i = 1; i <= kSpinRounds; ++i) {
+    if (done(value.load(std::memory_order_acquire))) return;
+    // Now and then the processor goes to whoever else waits for it: on a
+    // busy machine that may be the other side.
+    if (i % 128 == 0)
+      std::this_thread::yield();
+    else
+      CpuRelax();
+  }
+  for (;;) {
+    const T v = value.load(std::memory_order_acquire);
+    if (done(v)) return;
+    value.wait(v, std::memory_order_acquire);
+  }
+}
+
 }  // namespace
 
 CVirtualTime::CVirtualTime() : driver_(std::this_thread::get_id()) {}
 
 CVirtualTime::~CVirtualTime() = default;
 
-uint64_t CVirtualTime::Now() const {
-  std::lock_guard<std::mutex> lock(mutex_);
-  return now_;
-}
+uint64_t CVirtualTime::Now() const { return now_.load(std::memory_order_acquire); }
 
 uint32_t CVirtualTime::TickCount() { return static_cast<uint32_t>(Now()); }
 
-bool CVirtualTime::QuiescentLocked() const {
-  if (running_ > 0) return false;
-  // A sleeper whose time has come but that has not yet woken is still busy.
-  return wakes_.empty() || wakes_.begin()->first > now_;
+void CVirtualTime::Settle() {
+  Await(busy_, [](int32_t n) { return n <= 0; });
 }
 
-void CVirtualTime::WaitQuiescent() {
-  std::unique_lock<std::mutex> lock(mutex_);
-  changed_.wait(lock, [this] { return QuiescentLocked(); });
+void CVirtualTime::Idle() {
+  if (busy_.fetch_sub(1, std::memory_order_acq_rel) == 1) busy_.notify_all();
 }
 
-uint64_t CVirtualTime::NextDueLocked(uint64_t limit) {
-  uint64_t next = limit;
-  for (const auto& [id, t] : timers_) next = std::min(next, t.due);
-  if (!wakes_.empty()) next = std::min(next, wakes_.begin()->first);
-  return next;
+void CVirtualTime::WaitQuiescent() { Settle(); }
+
+CVirtualTime::WakeSlot* CVirtualTime::TakeSlotLocked() {
+  if (freeSlots_.empty()) return &slots_.emplace_back();
+  WakeSlot* slot = freeSlots_.back();
+  freeSlots_.pop_back();
+  return slot;
 }
 
 uint64_t CVirtualTime::NextDue() {
-  uint64_t now;
-  uint64_t next;
+  Settle();
+  uint64_t next = kNever;
+  for (const auto& [id, t] : timers_) next = std::min(next, t.due);
   {
-    std::unique_lock<std::mutex> lock(mutex_);
-    changed_.wait(lock, [this] { return QuiescentLocked(); });
-    now = now_;
-    next = NextDueLocked(kNever);
+    std::lock_guard<std::mutex> lock(mutex_);
+    for (const Wake& w : wakes_) next = std::min(next, w.time);
   }
-  if (scheduled_) next = std::min(next, scheduled_->NextDue(now));
+  if (scheduled_) next = std::min(next, scheduled_->NextDue(Now()));
   return next;
+}
+
+std::vector<CVirtualTime::Wake>::iterator CVirtualTime::FirstDueLocked(uint64_t t) {
+  auto first = wakes_.end();
+  for (auto it = wakes_.begin(); it != wakes_.end(); ++it) {
+    if (it->time <= t && (first == wakes_.end() || it->time < first->time)) first = it;
+  }
+  return first;
 }
 
 void CVirtualTime::Step(uint64_t t) {
   {
-    std::unique_lock<std::mutex> lock(mutex_);
-    now_ = t;
+    std::lock_guard<std::mutex> lock(mutex_);
+    now_.store(t, std::memory_order_release);
   }
   if (scheduled_) scheduled_->Fire(t);
-  {
-    std::unique_lock<std::mutex> lock(mutex_);
-    changed_.notify_all();
-    changed_.wait(lock, [this] { return QuiescentLocked(); });
+  // One sleeper at a time, so that what two of them do at the same moment
+  // (messages, buffer calls) comes in the same order on every run; a step
+  // without a sleeper due costs no hand-over at all.
+  for (;;) {
+    WakeSlot* slot = nullptr;
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      auto due = FirstDueLocked(t);
+      if (due == wakes_.end()) break;
+      slot = due->slot;
+      wakes_.erase(due);
+      busy_.fetch_add(1, std::memory_order_acq_rel);
+      slot->woken.store(1, std::memory_order_release);
+    }
+    // Slots outlive their sleepers: a late notice only wakes a reused slot
+    // that looks again and goes on waiting.
+    slot->woken.notify_one();
+    Settle();
   }
   // Timers in the order they fall due; one callback per period that passed.
   for (;;) {
@@ -97,31 +149,47 @@ void CVirtualTime::Sleep(uint32_t ms) {
     AdvanceTo(Now() + ms);
     return;
   }
+  // Time only moves on between a worker's steps: a sleep of nothing would
+  // wake at once.
+  if (ms == 0) return;
   const bool attached = tAttachedTo == this;
-  std::unique_lock<std::mutex> lock(mutex_);
-  const uint64_t wake = now_ + ms;
-  auto it = wakes_.emplace(wake, attached ? 1 : 0);
-  if (attached) --running_;
-  changed_.notify_all();
-  changed_.wait(lock, [&] { return now_ >= wake; });
-  wakes_.erase(it);
-  if (attached) ++running_;
-  changed_.notify_all();
+  WakeSlot* slot;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    slot = attached ? static_cast<WakeSlot*>(tAttachedSlot) : TakeSlotLocked();
+    slot->woken.store(0, std::memory_order_relaxed);
+    wakes_.push_back({now_.load(std::memory_order_relaxed) + ms, slot});
+  }
+  if (attached) Idle();
+  Await(slot->woken, [](uint32_t w) { return w != 0; });
+  // The driver counted the woken sleeper busy; an attached one now runs
+  // until it sleeps again, any other only had to be up.
+  if (!attached) {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      freeSlots_.push_back(slot);
+    }
+    Idle();
+  }
 }
 
 void CVirtualTime::AttachThread() {
   if (std::this_thread::get_id() == driver_ || tAttachedTo == this) return;
-  tAttachedTo = this;
   std::lock_guard<std::mutex> lock(mutex_);
-  ++running_;
+  tAttachedTo = this;
+  tAttachedSlot = TakeSlotLocked();
+  busy_.fetch_add(1, std::memory_order_acq_rel);
 }
 
 void CVirtualTime::DetachThread() {
   if (tAttachedTo != this) return;
-  tAttachedTo = nullptr;
-  std::lock_guard<std::mutex> lock(mutex_);
-  --running_;
-  changed_.notify_all();
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    freeSlots_.push_back(static_cast<WakeSlot*>(tAttachedSlot));
+    tAttachedTo = nullptr;
+    tAttachedSlot = nullptr;
+  }
+  Idle();
 }
 
 bool CVirtualTime::BeginPeriod(uint32_t resolutionMs) {

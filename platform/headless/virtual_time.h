@@ -3,11 +3,13 @@
 // thread moves forward.
 #pragma once
 
-#include <condition_variable>
+#include <atomic>
 #include <cstdint>
+#include <deque>
 #include <map>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 #include "platform/platform.h"
 
@@ -38,8 +40,9 @@ class CVirtualTime : public IClock, public ITimerService {
   // kNever when nothing is.
   uint64_t NextDue();
   // Main thread: moves time to `t` step by step, at each step delivering
-  // scripted events, then waking the sleepers that are due (and waiting until
-  // they sleep again), then firing the timers that are due.
+  // scripted events, then waking the sleepers that are due one at a time in
+  // the order they went to sleep (each runs until it sleeps again), then
+  // firing the timers that are due.
   void AdvanceTo(uint64_t t);
   // Main thread: waits until every attached worker sleeps.
   void WaitQuiescent();
@@ -66,18 +69,37 @@ class CVirtualTime : public IClock, public ITimerService {
     TimerCallback callback;
     void* user;
   };
+  // Where one sleeping thread waits to be woken, on a cache line of its own
+  // since the sleeper spins on it; owned by the clock, so the driver may
+  // still touch it after the sleeper has gone on.
+  struct alignas(64) WakeSlot {
+    std::atomic<uint32_t> woken{0};
+  };
+  // A sleeper and its wake time; a handful at most, so a plain list that
+  // never allocates once it has grown.
+  struct Wake {
+    uint64_t time;
+    WakeSlot* slot;
+  };
 
   void Step(uint64_t t);
-  bool QuiescentLocked() const;
-  uint64_t NextDueLocked(uint64_t limit);
+  // The first sleeper due at or before `t` (the earliest, then the first
+  // to sleep), or wakes_.end().
+  std::vector<Wake>::iterator FirstDueLocked(uint64_t t);
+  WakeSlot* TakeSlotLocked();
+  void Settle();
+  void Idle();
 
   mutable std::mutex mutex_;
-  std::condition_variable changed_;
   std::thread::id driver_;
-  uint64_t now_ = 0;
-  int running_ = 0;                      // attached workers not sleeping
-  std::multimap<uint64_t, int> wakes_;   // wake time -> attached (1) or not (0)
-  std::map<uint32_t, Timer> timers_;     // touched by the main thread only
+  std::atomic<uint64_t> now_{0};
+  // Attached workers that are not sleeping, plus woken sleepers that have not
+  // yet gone on: time stands while it is above 0. The driver spins on it.
+  alignas(64) std::atomic<int32_t> busy_{0};
+  alignas(64) std::vector<Wake> wakes_;  // in the order they went to sleep
+  std::deque<WakeSlot> slots_;
+  std::vector<WakeSlot*> freeSlots_;
+  std::map<uint32_t, Timer> timers_;  // touched by the main thread only
   uint32_t nextTimerId_ = 1;
   int periodDepth_ = 0;
   IScheduled* scheduled_ = nullptr;
