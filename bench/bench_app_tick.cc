@@ -127,10 +127,10 @@ struct Game {
   std::unique_ptr<platform::IAudioDeviceFactory> audio;
   std::unique_ptr<CShell> shell;
 
-  Game() {
+  explicit Game(const std::string& script = Script()) {
     dir = std::filesystem::temp_directory_path() / ("velmora-bench-tick-" + std::to_string(std::random_device{}()));
     std::filesystem::create_directories(dir / "scx");
-    std::ofstream(dir / "scx" / "init_system.scx", std::ios::binary) << Script();
+    std::ofstream(dir / "scx" / "init_system.scx", std::ios::binary) << script;
     WriteBmp(dir / "bg" / "sky.bmp", kW, kH, 24,
              [](int x, int y) { return 0xFF000000u | ((x * 255 / kW) << 16) | ((y * 255 / kH) << 8) | 0x80; });
     WriteBmp(dir / "chr" / "a.bmp", 300, 500, 32, [](int x, int y) { return CharacterPixel(x, y, 0xE0C080); });
@@ -214,12 +214,30 @@ void BM_WholeTick(benchmark::State& state) {
   state.counters["frames"] = static_cast<double>(game->FramesPresented() - frames0);
 }
 
+// A game at rest: its picture up, waiting for a key, nothing moving. What a
+// tick costs here is the loop, the clock and the timer themselves.
+void BM_IdleTick(benchmark::State& state) {
+  const std::string script = platform::Utf8ToShiftJis(
+      "/WAIT\r\n/READ <BG> \"bg\\sky.bmp\"\r\n/DISPON <BG>\r\n/KEYWAIT\r\n");
+  auto game = std::make_shared<Game>(script);
+  if (!game->shell->Game()) {
+    state.SkipWithError("the game did not start");
+    return;
+  }
+  game->Tick();  // the picture goes up
+  auto ticks = std::make_shared<int64_t>(0);
+  const PairedSide side = TickSide(game, ticks);
+  for (auto _ : state) side.run();
+  state.counters["ticks_per_s"] = benchmark::Counter(static_cast<double>(*ticks), benchmark::Counter::kIsRate);
+}
+
 void BM_MemcpyFrame(benchmark::State& state) {
   const PairedSide side = MemcpyFrame();
   for (auto _ : state) side.run();
 }
 
 BENCHMARK(BM_WholeTick)->Unit(benchmark::kMicrosecond)->MinTime(2.0);
+BENCHMARK(BM_IdleTick)->Unit(benchmark::kMicrosecond)->MinTime(1.0);
 BENCHMARK(BM_MemcpyFrame)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
