@@ -45,7 +45,10 @@ std::vector<ButtonKind> ButtonsOf(unsigned style) {
 // The layout's own measure (full-width characters and the one-byte kana
 // advance by the size, the rest by half of it), so wrapping agrees with
 // what is drawn.
-int CharacterWidth(uint32_t character, int size) { return character >= 0x81 ? size : size / 2; }
+// As the text layout advances: half-width kana take half the size.
+int CharacterWidth(uint32_t character, int size) {
+  return character >= 0x81 && !(character >= 0xA1 && character <= 0xDF) ? size : size / 2;
+}
 
 // Breaks the text into lines no wider than maxWidth: between any two
 // Japanese characters, and in ASCII at the last space (or, for a word

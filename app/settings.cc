@@ -1,8 +1,10 @@
 #include "app/settings.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "app/save_dir.h"
 #include "engine/command.h"
@@ -16,6 +18,23 @@ namespace {
 
 constexpr int kDefaultWidth = 800;
 constexpr int kDefaultHeight = 600;
+
+// The most a system data file may hold beyond the store's image and still
+// be written back whole.
+constexpr int64_t kMaxKeptTail = 1 << 20;
+
+// The bytes of an open file from `from` to its end (at most `limit` of
+// them); false when they cannot be read or are more than the limit.
+bool ReadRest(platform::FileHandle file, int64_t from, int64_t limit, std::vector<uint8_t>* rest) {
+  const int64_t size = platform::GetFileSize(file);
+  if (size < 0) return false;
+  rest->clear();
+  if (size <= from) return true;
+  if (size - from > limit) return false;
+  rest->resize(static_cast<size_t>(size - from));
+  return platform::SeekFile(file, from, platform::SeekOrigin::Begin) == from &&
+         platform::ReadFile(file, rest->data(), rest->size()) == static_cast<int64_t>(rest->size());
+}
 
 }  // namespace
 
@@ -37,21 +56,40 @@ bool CSettings::LoadSystemData(const char* path) {
     store_->ClearFlags();
     return false;
   }
-  // Only a whole image is taken: a shorter or longer file is not one this
-  // program wrote completely, and half a store would mix two players' marks.
+  // The file's first bytes are the store's, as far as it goes: a shorter
+  // file (an older or cut-off one) fills only the beginning and leaves the
+  // rest of the store as it is; what a longer one holds past the image is
+  // not read here (SaveSystemData writes it back).
   uint8_t image[CSystemStore::kImageSize];
-  const bool whole = platform::GetFileSize(file) == static_cast<int64_t>(sizeof image) &&
-                     platform::ReadFile(file, image, sizeof image) == static_cast<int64_t>(sizeof image);
+  store_->SaveImage(image);
+  const int64_t size = platform::GetFileSize(file);
+  const size_t head = size < 0 ? 0 : static_cast<size_t>(std::min<int64_t>(size, sizeof image));
+  const bool read = size >= 0 && (head == 0 || platform::ReadFile(file, image, head) == static_cast<int64_t>(head));
   platform::CloseFile(file);
-  return whole && store_->LoadImage(image, sizeof image);
+  return read && store_->LoadImage(image, sizeof image);
 }
 
 bool CSettings::SaveSystemData() {
   if (!store_ || path_[0] == '\0') return false;
-  uint8_t image[CSystemStore::kImageSize];
-  store_->SaveImage(image);
+  std::vector<uint8_t> bytes;
+  // Whatever a longer file holds past the image is not this program's to
+  // drop: it goes back after the new image. When it cannot be kept, the
+  // file is left as it is rather than cut.
+  const std::string readName = saveDir_ ? saveDir_->ReadPath(path_) : std::string(path_);
+  const platform::FileHandle old = platform::OpenFile(readName.c_str(), platform::FileAccess::Read);
+  if (old != platform::kInvalidFile) {
+    const bool kept = ReadRest(old, CSystemStore::kImageSize, kMaxKeptTail, &bytes);
+    platform::CloseFile(old);
+    if (!kept) {
+      std::fprintf(stderr, "velmora: %s holds more than the system data and cannot be kept whole; it is not written\n",
+                   platform::ShiftJisToUtf8(path_).c_str());
+      return false;
+    }
+  }
+  bytes.insert(bytes.begin(), CSystemStore::kImageSize, 0);
+  store_->SaveImage(bytes.data());
   const std::string writeName = saveDir_ ? saveDir_->WritePath(path_) : std::string(path_);
-  return platform::ReplaceFileAtomically(writeName.c_str(), image, sizeof image);
+  return platform::ReplaceFileAtomically(writeName.c_str(), bytes.data(), bytes.size());
 }
 
 void ScreenClientSize(platform::IPlatform& platform, const CSystemStore* store, int* width, int* height) {

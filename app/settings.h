@@ -36,8 +36,11 @@ class CSettings : public ISystemDataWriter {
   // Makes the file the system data file (also when it is missing, so that
   // the next save creates it) and reads the store from it. A missing file
   // clears the store's flags (read marks and skip; the variables stay) and
-  // gives false. A file that is not exactly the store's image is not used:
-  // false, and the store stays as it is; the next save replaces the file.
+  // gives false. A longer file gives its first bytes (the store's image
+  // size); a shorter one fills only the beginning of the store, the rest
+  // keeping what it held. Only a file that cannot be read is refused (false,
+  // the store as it was). A save keeps what a longer file held past the
+  // image.
   // A path that does not fit kPathSize counts as a missing file and is not
   // remembered.
   bool LoadSystemData(const char* path) override;

@@ -45,10 +45,16 @@ int CmdIf(CommandContext& ctx) {
   CScript& script = *ctx.game.script;
   // Skipping parses the commands passed over into the same argument block.
   const int32_t value = ctx.args.value, target = ctx.args.target1;
-  if (value == 0) SkipBranch(script);
+  bool closed = false;
+  if (value == 0) {
+    SkipBranch(script);
+    closed = script.Args().opcode == op::ENDIF;
+  }
   // The event test skips when "exec" equals the target, unlike CALL and
-  // JUMP, which act when it is equal.
-  if (target != -1 && ExecIs(ctx.game, target)) SkipBranch(script);
+  // JUMP, which act when it is equal. After a false condition it skips the
+  // ELSE branch too, so neither runs; a block already left at its ENDIF is
+  // not skipped past, or the commands after it would be lost.
+  if (target != -1 && ExecIs(ctx.game, target) && !closed) SkipBranch(script);
   return kResultNext;
 }
 

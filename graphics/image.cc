@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <numbers>
 
@@ -178,7 +179,13 @@ bool CSurface::LoadImage(const ImageSources& sources, const char* fileName, int 
                                           platform::MB_RETRYCANCEL | platform::MB_ICONQUESTION);
     if (answer != platform::IDRETRY) return false;
   }
-  if (!DecodeImage(bytes.get(), size, scale, angle, mirror)) return false;
+  if (!DecodeImage(bytes.get(), size, scale, angle, mirror)) {
+    // The file is there but its picture is not one the engine reads; the
+    // game goes on without it, and the author learns which one it was.
+    std::fprintf(stderr, "velmora: picture %s cannot be decoded; it is not shown\n",
+                 platform::ShiftJisToUtf8(fileName).c_str());
+    return false;
+  }
   SetName(fileName);
   MarkDirty();
   return true;

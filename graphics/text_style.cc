@@ -9,6 +9,9 @@ namespace {
 
 bool IsLeadByte(uint8_t b) { return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC); }
 
+// The one-byte kana: their glyphs are half as wide as the full-width ones.
+bool IsHalfWidthKana(uint32_t c) { return c >= 0xA1 && c <= 0xDF; }
+
 }  // namespace
 
 void CTextCursor::Read() {
@@ -34,7 +37,7 @@ void CTextCursor::Advance() {
   if (character_ == CTextStyle::kLineFeed) {
     dy_ += size_ + 2;
     dx_ = 0;
-  } else if (character_ >= 0x81) {  // the full-width space included
+  } else if (character_ >= 0x81 && !IsHalfWidthKana(character_)) {  // the full-width space included
     dx_ += size_;
   } else {
     dx_ += size_ / 2;

@@ -4,8 +4,9 @@
 //
 // Layout needs nothing from the font: a line feed moves the pen to the start
 // of the next line, size + 2 pixels down; every character coded 0x81 or more
-// (double-byte characters, and the one-byte kana) advances by the size, all
-// others by half of it. Lines break only at line feeds.
+// advances by the size, except the half-width kana (0xA1-0xDF), which take
+// half of it as all other one-byte characters do. Lines break only at line
+// feeds.
 #pragma once
 
 #include <cstddef>

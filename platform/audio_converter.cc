@@ -49,6 +49,12 @@ class CSwrConverter : public IAudioConverter {
                                  ToAv(from_.type), static_cast<int>(from_.rate), 0, nullptr);
     av_channel_layout_uninit(&in);
     av_channel_layout_uninit(&out);
+    // A mono source plays at its own level on both sides, as a mono buffer
+    // does; the resampler's default would take 3 dB off each side.
+    if (rc >= 0 && swr_ && from_.channels == 1 && to_.channels == 2) {
+      static const double kBothSides[2] = {1.0, 1.0};
+      rc = swr_set_matrix(swr_, kBothSides, 1);
+    }
     if (rc < 0 || !swr_ || swr_init(swr_) < 0) {
       swr_free(&swr_);
       return false;

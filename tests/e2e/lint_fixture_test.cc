@@ -124,6 +124,8 @@ TEST(LintFixtureTest, FaultyGameReportsEveryPlantedFault) {
       init + "15: warning: byte sequence is not valid Shift-JIS (0x81); scripts are Shift-JIS\n" +
       init + "16: warning: double-quoted string longer than 127 bytes will be truncated\n" +
       init + "17: warning: mask 'obj\\mask_D00.bmp' not found\n" +
+      init + "20: warning: image 'bg\\room.bmp': cannot be decoded (its header, size or pixel rows are not what "
+             "the engine reads): the engine shows nothing in its place\n" +
       init + "21: warning: empty double-quoted string does not end at once: the byte after the opener is content\n" +
       init + "21: warning: double-quoted string is still open at the end of the text\n" +
       init + "21: warning: double-quoted string swallows a line break (is its closer missing?)\n" +
@@ -155,6 +157,57 @@ TEST(LintFixtureTest, FaultyGameReportsEveryPlantedFault) {
   EXPECT_EQ(errors, 6);
 }
 
+void Put16(std::string& b, uint32_t v) {
+  b += static_cast<char>(v & 0xFF);
+  b += static_cast<char>(v >> 8 & 0xFF);
+}
+void Put32(std::string& b, uint32_t v) {
+  Put16(b, v & 0xFFFF);
+  Put16(b, v >> 16);
+}
+
+// A w x h BMP, every pixel `pixel` (its bytes in file order), rows padded;
+// `compression` and three colour masks after the header when masks is set.
+std::string Bmp(int w, int h, int depth, const std::string& pixel, uint32_t compression = 0,
+                const std::vector<uint32_t>& masks = {}) {
+  std::string row;
+  for (int x = 0; x < w; ++x) row += pixel;
+  row.resize((row.size() + 3) / 4 * 4, '\0');
+  const uint32_t offset = 54 + static_cast<uint32_t>(masks.size()) * 4;
+  std::string b = "BM";
+  Put32(b, offset + static_cast<uint32_t>(row.size()) * h);
+  Put32(b, 0);
+  Put32(b, offset);
+  Put32(b, 40);
+  Put32(b, static_cast<uint32_t>(w));
+  Put32(b, static_cast<uint32_t>(h));
+  Put16(b, 1);
+  Put16(b, static_cast<uint32_t>(depth));
+  Put32(b, compression);
+  for (int i = 0; i < 5; ++i) Put32(b, 0);
+  for (uint32_t m : masks) Put32(b, m);
+  for (int y = 0; y < h; ++y) b += row;
+  return b;
+}
+
+// A w x h TGA of image type `type`, every pixel `pixel`, with an
+// identification field and the descriptor byte.
+std::string Tga(int w, int h, int depth, const std::string& pixel, uint8_t type = 2, uint8_t descriptor = 0,
+                const std::string& id = "") {
+  std::string b;
+  b += static_cast<char>(id.size());
+  b += '\0';
+  b += static_cast<char>(type);
+  b.append(9, '\0');
+  Put16(b, static_cast<uint32_t>(w));
+  Put16(b, static_cast<uint32_t>(h));
+  b += static_cast<char>(depth);
+  b += static_cast<char>(descriptor);
+  b += id;
+  for (int i = 0; i < w * h; ++i) b += pixel;
+  return b;
+}
+
 // Each case is one script of a small game; the findings for it, as
 // "LINE: warning: MESSAGE", in order. One run of the tool checks them all.
 struct ScriptCase {
@@ -165,11 +218,13 @@ struct ScriptCase {
 
 // Runs the tool once over a game of one script per case and checks each
 // script's findings.
-void CheckScriptCases(const std::vector<ScriptCase>& cases) {
+void CheckScriptCases(const std::vector<ScriptCase>& cases,
+                      const std::map<std::string, std::string>& pictures = {}) {
   CTempDir dir;
   fs::create_directories(dir.path() / "scx");
   fs::create_directories(dir.path() / "bg");
-  std::ofstream(dir.path() / "bg" / "button.bmp", std::ios::binary) << "BM";
+  std::ofstream(dir.path() / "bg" / "button.bmp", std::ios::binary) << Bmp(2, 2, 24, "\x10\x20\x30");
+  for (const auto& [name, bytes] : pictures) std::ofstream(dir.path() / "bg" / name, std::ios::binary) << bytes;
   for (const ScriptCase& c : cases) {
     std::ofstream(dir.path() / "scx" / (std::string(c.name) + ".scx"), std::ios::binary) << ToScriptBytes(c.script);
   }
@@ -277,6 +332,71 @@ TEST(LintFixtureTest, AProductRightBeforeAClosingParenthesis) {
       {"sum_inside", "/CALC [$a=(1+2)*3]\n/CALC [$b=(2*3+0)]\n/CALC [$c=2*(1+1)]\n", {}},
       {"comparison_after_product", "/CALC [$a=($b*2==4)]\n", {}},
   });
+}
+
+TEST(LintFixtureTest, PicturesTheEngineShowsOtherwiseThanAViewer) {
+  const std::string opaque = std::string("\x10\x20\x30\xFF", 4), clear = std::string("\x10\x20\x30\x00", 4);
+  const std::string rgb = "\x10\x20\x30";
+  std::string rleTga = Tga(4, 1, 24, "", 10);
+  rleTga += "\x83" + rgb;  // one run of four pixels
+  const std::map<std::string, std::string> pictures = {
+      {"plain.bmp", Bmp(3, 2, 24, rgb)},
+      {"alpha.bmp", Bmp(2, 2, 32, opaque)},
+      {"masks_standard.bmp", Bmp(2, 2, 32, opaque, 3, {0x00FF0000, 0x0000FF00, 0x000000FF})},
+      {"plain.tga", Tga(2, 2, 32, opaque)},
+      {"masks.bmp", Bmp(2, 2, 32, opaque, 3, {0x000000FF, 0x0000FF00, 0x00FF0000})},
+      {"clear.bmp", Bmp(2, 2, 32, clear)},
+      {"clear.tga", Tga(2, 2, 32, clear)},
+      {"grey.bmp", Bmp(2, 2, 8, "\x01")},
+      {"high.tga", Tga(2, 2, 16, "\x1F\x7C")},
+      {"paletted.tga", Tga(2, 2, 8, "\x01", 1)},
+      {"rle.tga", rleTga},
+      {"top.tga", Tga(2, 2, 24, rgb, 2, 0x20)},
+      {"mirrored.tga", Tga(2, 2, 24, rgb, 2, 0x10)},
+      {"id.tga", Tga(2, 2, 24, rgb, 2, 0, "abc")},
+      {"empty.bmp", ""},
+  };
+  auto read = [](const std::string& name) { return "/READ <BG> \"bg\\" + name + "\"\n/READ <BG> \"bg\\" + name + "\"\n"; };
+  auto finding = [](const std::string& name, const std::string& what) {
+    return "1: warning: image 'bg\\" + name + "': " + what;
+  };
+  const std::string nothing = ": the engine draws only uncompressed 24- and 32-bit pixels, so it draws nothing "
+                              "(transparent)";
+  const std::vector<std::pair<std::string, std::vector<std::string>>> expected = {
+      // Shown alike.
+      {"plain.bmp", {}},
+      {"alpha.bmp", {}},
+      {"masks_standard.bmp", {}},
+      {"plain.tga", {}},
+      // Shown otherwise; each told once, where it is first read.
+      {"masks.bmp", {finding("masks.bmp", "32-bit BMP with colour masks red 0x000000FF, green 0x0000FF00, blue "
+                                          "0x00FF0000: the engine reads every pixel as blue, green, red, alpha "
+                                          "bytes, so its colours are wrong")}},
+      {"clear.bmp", {finding("clear.bmp", "32-bit picture whose alpha is 0 everywhere: the engine draws it fully "
+                                          "transparent, where an image viewer shows it opaque")}},
+      {"clear.tga", {finding("clear.tga", "32-bit picture whose alpha is 0 everywhere: the engine draws it fully "
+                                          "transparent, where an image viewer shows it opaque")}},
+      {"grey.bmp", {finding("grey.bmp", "paletted 8-bit BMP" + nothing)}},
+      {"high.tga", {finding("high.tga", "16-bit TGA" + nothing)}},
+      {"paletted.tga", {finding("paletted.tga", "paletted 8-bit TGA" + nothing)}},
+      {"rle.tga", {finding("rle.tga", "cannot be decoded (RLE-compressed TGA; the engine reads only uncompressed "
+                                      "pixels): the engine shows nothing in its place")}},
+      {"top.tga", {finding("top.tga", "TGA stored from the top row down: the engine shows it upside down")}},
+      {"mirrored.tga", {finding("mirrored.tga", "TGA stored right to left: the engine shows it mirrored")}},
+      {"id.tga", {finding("id.tga", "TGA with 3 bytes before its pixels (an identification field): the engine "
+                                    "takes them for pixels, so the picture is shifted by 3 bytes")}},
+      {"empty.bmp", {finding("empty.bmp", "cannot be decoded (its header, size or pixel rows are not what the "
+                                          "engine reads): the engine shows nothing in its place")}},
+  };
+  // One script per picture, named after it, reading it twice.
+  std::vector<std::string> names, sources;
+  for (const auto& [name, findings] : expected) {
+    names.push_back(name.substr(0, name.find('.')) + "_" + name.substr(name.find('.') + 1));
+    sources.push_back(read(name));
+  }
+  std::vector<ScriptCase> cases;
+  for (size_t i = 0; i < expected.size(); ++i) cases.push_back({names[i].c_str(), sources[i].c_str(), expected[i].second});
+  CheckScriptCases(cases, pictures);
 }
 
 TEST(LintFixtureTest, MissingDirectory) {

@@ -9,6 +9,7 @@
 #include "engine/script.h"
 #include "engine/work_memory.h"
 #include "expression_grouping.h"
+#include "picture_check.h"
 #include "platform/platform.h"
 
 namespace {
@@ -377,6 +378,16 @@ void CLinter::Check(const LintSource& source) {
   auto checkImage = [&](size_t offset, const char* name, const char* what) {
     const bool* exists = Exists(name);
     if (exists && !*exists) warn(offset, std::string(what) + " '" + Utf8(name) + "' not found");
+    if (!exists || !*exists || std::strcmp(what, "image") != 0) return;
+    // Told once, where the picture is first shown.
+    bool known = false;
+    const std::string expanded = Expand(name, &known);
+    if (!picturesChecked_.insert(NameKey(expanded)).second) return;
+    uint32_t size = 0;
+    std::unique_ptr<uint8_t[]> bytes = archives_.LoadFile(expanded.c_str(), &size);
+    if (!bytes) return;
+    for (const std::string& difference : PictureDifferences(bytes.get(), size))
+      warn(offset, std::string(what) + " '" + Utf8(name) + "': " + difference);
   };
   auto checkSound = [&](size_t offset, int32_t channel, const char* expression) {
     if (!IsLiteralNumber(expression) || channel < 0 || channel > 3) return;

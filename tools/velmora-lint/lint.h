@@ -59,6 +59,7 @@ class CLinter {
   std::vector<std::string> archiveNames_;
   std::map<std::string, std::vector<std::string>> labelCache_;
   std::map<std::string, bool> existsCache_;
+  std::set<std::string> picturesChecked_;
   bool existsAnswer_ = false;
   std::vector<Diagnostic> diagnostics_;
 };

@@ -1,10 +1,12 @@
-// The system data file (read only as a whole image, written by replacing
-// the old file, remembered path, save directory), READSYSDAT's answer, the
+// The system data file (read as far as it goes, written by replacing the
+// old file and keeping what lies past the image, remembered path, save
+// directory), READSYSDAT's answer, the
 // client size, and starting the display in the mode the settings ask for.
 #include "app/settings.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -58,30 +60,44 @@ TEST_F(SettingsTest, AMissingFileClearsTheFlagsAndIsCreatedByTheNextSave) {
   EXPECT_EQ(dir.Read("sys.dat"), StoreImage(store));
 }
 
-TEST_F(SettingsTest, AWholeImageIsReadAndAnyOtherSizeIsRefusedUnchanged) {
+TEST_F(SettingsTest, AFileFillsTheStoreAsFarAsItGoesAndKeepsWhatLiesBeyond) {
   CSystemStore other;
   other.SetNumber("winx", 1024);
   other.SetReadFlag(42);
-  dir.Write("good.dat", StoreImage(other));
-  ASSERT_TRUE(settings.LoadSystemData("good.dat"));
-  EXPECT_EQ(StoreImage(store), StoreImage(other));
-
   const std::string image = StoreImage(other);
   const std::string before = StoreImage(store);
-  for (size_t size : {size_t{0}, size_t{1}, size_t{4096}, image.size() - 1, image.size() + 1,
+  for (size_t size : {size_t{0}, size_t{1}, size_t{4096}, image.size() - 1, image.size(), image.size() + 1,
                       image.size() * 2}) {
     SCOPED_TRACE(size);
+    CSystemStore mine;
+    ASSERT_TRUE(mine.LoadImage(reinterpret_cast<const uint8_t*>(before.data()), before.size()));
+    CSettings reader(&mine);
     std::string bytes = image;
     bytes.resize(size, '\x7F');
-    dir.Write("odd.dat", bytes);
-    EXPECT_FALSE(settings.LoadSystemData("odd.dat"));
-    EXPECT_EQ(StoreImage(store), before);
-    // The file stays what it is until the next save replaces it whole.
-    EXPECT_EQ(dir.Read("odd.dat"), bytes);
-    EXPECT_STREQ(settings.Path(), "odd.dat");
+    dir.Write("sys.dat", bytes);
+    ASSERT_TRUE(reader.LoadSystemData("sys.dat"));
+    // The file's bytes over the beginning of the store, the store's own after them.
+    std::string expected = before;
+    expected.replace(0, std::min(size, expected.size()), bytes.substr(0, expected.size()));
+    CSystemStore filled;
+    ASSERT_TRUE(filled.LoadImage(reinterpret_cast<const uint8_t*>(expected.data()), expected.size()));
+    EXPECT_EQ(StoreImage(mine), StoreImage(filled));
+    EXPECT_EQ(dir.Read("sys.dat"), bytes);  // reading changes nothing on disk
+
+    // A save writes the whole store and puts back what lay past the image.
+    mine.SetNumber("speed", 10);
+    EXPECT_TRUE(reader.SaveSystemData());
+    const std::string rest = size > image.size() ? bytes.substr(image.size()) : std::string();
+    EXPECT_EQ(dir.Read("sys.dat"), StoreImage(mine) + rest);
   }
-  EXPECT_TRUE(settings.SaveSystemData());
-  EXPECT_EQ(dir.Read("odd.dat"), before);
+
+  // More past the image than a save can carry: read, but never cut.
+  std::string huge = image + std::string(size_t{2} << 20, '\x01');
+  dir.Write("sys.dat", huge);
+  ASSERT_TRUE(settings.LoadSystemData("sys.dat"));
+  EXPECT_EQ(StoreImage(store), image);
+  EXPECT_FALSE(settings.SaveSystemData());
+  EXPECT_EQ(dir.Read("sys.dat"), huge);
 }
 
 TEST_F(SettingsTest, ReadSysDatAnswersInRet) {

@@ -1,5 +1,5 @@
-// Moving through scripts: labels, label calls, nested files, load failures
-// and the script state record.
+// Moving through scripts: labels, label calls, nested files, load failures,
+// the script state record, and the skips of IF blocks.
 #include "engine/script.h"
 
 #include <gtest/gtest.h>
@@ -9,6 +9,9 @@
 #include <map>
 #include <string>
 
+#include "engine/command.h"
+#include "engine/game_system.h"
+#include "engine/system_store.h"
 #include "engine/work_memory.h"
 #include "media/file_source.h"
 #include "platform/byte_io.h"
@@ -392,6 +395,46 @@ TEST_F(ScriptFlowTest, MalformedStateRecordsChangeNothing) {
   EXPECT_FALSE(other.Advance(1, true));
   EXPECT_TRUE(other.Advance(-500, true));
   EXPECT_STREQ(other.Args().text, "a0");
+}
+
+// A false IF whose event target "exec" matches skips twice: past its ELSE
+// branch too, but never past the ENDIF that already closed the block.
+TEST(IfBlockTest, AFalseConditionWithAMatchingEventSkipsAtMostToTheBlocksEnd) {
+  struct Case {
+    const char* what;
+    const char* block;
+    const char* ran;  // the variables set, in order
+  } cases[] = {
+      {"no ELSE: goes on after the ENDIF", "/IF <5> [0]\n/SET 'a' \"1\"\n/ENDIF\n", "cd"},
+      {"with an ELSE: neither branch runs",
+       "/IF <5> [0]\n/SET 'a' \"1\"\n/ELSE\n/SET 'b' \"1\"\n/ENDIF\n", "cd"},
+      {"a nested block in the skipped branch",
+       "/IF <5> [0]\n/IF [1]\n/SET 'a' \"1\"\n/ENDIF\n/ENDIF\n", "cd"},
+      {"another event: the ELSE branch runs",
+       "/IF <6> [0]\n/SET 'a' \"1\"\n/ELSE\n/SET 'b' \"1\"\n/ENDIF\n", "bcd"},
+      {"a true condition skips once", "/IF <5> [1]\n/SET 'a' \"1\"\n/ELSE\n/SET 'b' \"1\"\n/ENDIF\n",
+       "bcd"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    CMemoryFiles files;
+    CRecordingMessageBox box;
+    CSystemStore store;
+    GameServices services;
+    services.files = &files;
+    services.messageBox = &box;
+    services.store = &store;
+    CGameSystem game(services);
+    files.files["main.scx"] =
+        Crlf(std::string("/SET 'exec' \"5\"\n") + c.block + "/SET 'c' \"1\"\n/SET 'd' \"1\"\n");
+    ASSERT_TRUE(game.script->LoadMainScript("main.scx"));
+    for (int i = 0; i < 20 && game.Execute() != kResultEnd; ++i) {
+    }
+    std::string ran;
+    for (const char* name : {"a", "b", "c", "d"})
+      if (game.work.Get(name) == 1) ran += name;
+    EXPECT_EQ(ran, c.ran);
+  }
 }
 
 }  // namespace

@@ -283,13 +283,18 @@ TEST(ImageLoad, MissingFileAsksRetryOrCancel) {
 TEST(ImageLoad, WithoutFilesOrBoxItGivesUpQuietly) {
   CMemoryFiles files;
   CSurface s;
+  testing::internal::CaptureStderr();
   EXPECT_FALSE(s.LoadImage({&files, nullptr}, "nothing.bmp", 100, 0, false));
   EXPECT_FALSE(s.LoadImage({}, "nothing.bmp", 100, 0, false));
   EXPECT_FALSE(s.LoadImage({&files, nullptr}, nullptr, 100, 0, false));
-  // A file that is there but broken fails without a box.
-  files.files["bad.bmp"] = {'B', 'M', 1, 2};
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+  // A file that is there but broken fails without a box, and one stderr
+  // line names it.
+  files.files["bg\\bad.bmp"] = {'B', 'M', 1, 2};
   CRecordingMessageBox box;
-  EXPECT_FALSE(s.LoadImage({&files, &box}, "bad.bmp", 100, 0, false));
+  testing::internal::CaptureStderr();
+  EXPECT_FALSE(s.LoadImage({&files, &box}, "bg\\bad.bmp", 100, 0, false));
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "velmora: picture bg\\bad.bmp cannot be decoded; it is not shown\n");
   EXPECT_TRUE(box.shown.empty());
   EXPECT_FALSE(s.IsCreated());
 }

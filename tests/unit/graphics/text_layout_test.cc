@@ -37,7 +37,8 @@ TEST(TextLayout, MeasureTextFollowsTheAdvanceRules) {
       {"A\nB", 22, 2, 'B', 0, 24},    // a line feed: x back to 0, size + 2 down
       {"\x81\x40" "A", 22, 1, 'A', 22, 0},  // the full-width space takes a full advance
       {" _A", 22, 2, 'A', 22, 0},     // space and underscore take half
-      {"\xB1" "A", 22, 1, 'A', 22, 0},  // one-byte kana: code 0x81 or more, full advance
+      {"\xA1\xB1\xDF" "A", 24, 3, 'A', 36, 0},  // one-byte kana take half, as their glyphs do
+      {"\xA0" "A", 22, 1, 'A', 22, 0},  // other one-byte codes from 0x81 take a full advance
       {"AB", 23, 1, 'B', 11, 0},      // half of an odd size rounds down
       {"A\x82", 22, 1, 0x82, 11, 0},  // a lead byte cut off by the end stands alone
       {"", 22, 0, 0, 0, 0},

@@ -22,6 +22,9 @@ TEST(AudioConverter, ChangesRateChannelsAndSampleType) {
       {"up", {22050, 1, SampleType::S16}, kMono, 2.0},
       {"down", {48000, 2, SampleType::S16}, kStereo, 44100.0 / 48000},
       {"stereo to mono", kStereo, kMono, 1.0},
+      // A mono sound keeps its level on both sides, as a mono buffer plays.
+      {"mono to stereo", {44100, 1, SampleType::S16}, kStereo, 1.0},
+      {"mono to stereo, up", {22050, 1, SampleType::S16}, kStereo, 2.0},
       {"float", {44100, 1, SampleType::F32}, kMono, 1.0},
       {"24-bit", {44100, 1, SampleType::S24}, kMono, 1.0},
       {"32-bit", {44100, 1, SampleType::S32}, kMono, 1.0},
@@ -49,7 +52,10 @@ TEST(AudioConverter, ChangesRateChannelsAndSampleType) {
     std::vector<int16_t> out(conv->PendingFrames() * c.to.channels);
     EXPECT_EQ(conv->Pull(out.data(), conv->PendingFrames()), out.size() / c.to.channels);
     EXPECT_NEAR(static_cast<double>(out.size() / c.to.channels), frames * c.ratio, 4);
-    EXPECT_NEAR(out[out.size() / 2], 16384, c.from.channels == c.to.channels ? 150 : 6000);
+    // Mixing channels down may weigh them; spreading mono over two may not.
+    const int tolerance = c.from.channels <= c.to.channels ? 150 : 6000;
+    const size_t mid = out.size() / 2 / c.to.channels * c.to.channels;
+    for (int ch = 0; ch < c.to.channels; ++ch) EXPECT_NEAR(out[mid + ch], 16384, tolerance) << "channel " << ch;
     EXPECT_EQ(conv->PendingFrames(), 0u);
   }
   EXPECT_FALSE(platform::CreateAudioConverter({44100, 0, SampleType::S16}, kMono));
