@@ -2,6 +2,7 @@
 // of the picture, SDL events as window messages, SDL timers and message
 // boxes.
 #include <SDL.h>
+#include <SDL_opengl.h>
 
 #include <algorithm>
 #include <atomic>
@@ -137,12 +138,14 @@ class CSdlWindow : public IWindow {
  public:
   // `scale`: window points per picture pixel in the window, as it starts;
   // `windowWidth` x `windowHeight`: that window's size in points.
-  CSdlWindow(CSdlPlatform& platform, SDL_Window* window, SDL_Renderer* renderer, int width,
-             int height, uint32_t style, ScaleFilter filter, double scale, int windowWidth,
-             int windowHeight)
+  // `software`: the renderer draws into the window's surface on the CPU.
+  CSdlWindow(CSdlPlatform& platform, SDL_Window* window, SDL_Renderer* renderer, bool software,
+             int width, int height, uint32_t style, ScaleFilter filter, double scale,
+             int windowWidth, int windowHeight)
       : platform_(platform),
         window_(window),
         renderer_(renderer),
+        software_(software),
         clientWidth_(width),
         clientHeight_(height),
         style_(style),
@@ -186,7 +189,7 @@ class CSdlWindow : public IWindow {
       std::memcpy(static_cast<uint8_t*>(locked) + static_cast<size_t>(y) * lockedPitch, src, bytes);
     }
     SDL_UnlockTexture(texture_);
-    Render(true);
+    if (!PutUpRect(r)) Render(true);
   }
 
   void Show() override {
@@ -296,7 +299,31 @@ class CSdlWindow : public IWindow {
     SDL_Rect dst{g.fit.x, g.fit.y, g.fit.width, g.fit.height};
     SDL_RenderCopy(renderer_, texture_, nullptr, &dst);
     DrawOverlays(g);
-    if (present) SDL_RenderPresent(renderer_);
+    if (!present) return;
+    SDL_RenderPresent(renderer_);
+    if (software_) shownSurface_ = SDL_GetWindowSurface(window_);
+  }
+
+  // Only `r` of the picture onto the window, where the renderer draws into
+  // the window's own surface and shows the picture one to one: a software
+  // rasteriser would otherwise redraw and send the whole window for a blink
+  // of the wait icon. False where the whole window has to be drawn.
+  bool PutUpRect(const PresentRect& r) {
+    if (!software_ || !window_ || !texture_) return false;
+    const SdlWindowGeometry g = Geometry();
+    if (g.fit.width != textureWidth_ || g.fit.height != textureHeight_) return false;
+    // A new surface (the window was resized) holds nothing of the picture yet.
+    if (!shownSurface_ || SDL_GetWindowSurface(window_) != shownSurface_) return false;
+    const SDL_Rect src{r.left, r.top, r.right - r.left, r.bottom - r.top};
+    const SDL_Rect dst{g.fit.x + src.x, g.fit.y + src.y, src.w, src.h};
+    // What lies over the picture there (the text entry box) is drawn again
+    // within the same clip.
+    if (SDL_RenderSetClipRect(renderer_, &dst) != 0) return false;
+    const bool drawn = SDL_RenderCopy(renderer_, texture_, &src, &dst) == 0;
+    if (drawn) DrawOverlays(g);
+    SDL_RenderSetClipRect(renderer_, nullptr);
+    return drawn && SDL_RenderFlush(renderer_) == 0 &&
+           SDL_UpdateWindowSurfaceRects(window_, &dst, 1) == 0;
   }
 
   // The placed picture, or (`whole`) all of the output with its bars.
@@ -317,6 +344,7 @@ class CSdlWindow : public IWindow {
       return false;
     }
     SDL_RenderPresent(renderer_);
+    if (software_) shownSurface_ = SDL_GetWindowSurface(window_);
     *width = src.w;
     *height = src.h;
     return true;
@@ -346,6 +374,7 @@ class CSdlWindow : public IWindow {
     if (renderer_) SDL_DestroyRenderer(renderer_);
     if (window_) SDL_DestroyWindow(window_);
     texture_ = nullptr;
+    shownSurface_ = nullptr;
     renderer_ = nullptr;
     window_ = nullptr;
   }
@@ -353,6 +382,9 @@ class CSdlWindow : public IWindow {
   CSdlPlatform& platform_;
   SDL_Window* window_;
   SDL_Renderer* renderer_;
+  bool software_;
+  // The window surface the whole picture was last drawn into.
+  SDL_Surface* shownSurface_ = nullptr;
   SDL_Texture* texture_ = nullptr;
   int textureWidth_ = 0, textureHeight_ = 0;
   int clientWidth_, clientHeight_;
@@ -438,8 +470,8 @@ class CSdlPlatform : public IPlatform,
       std::fprintf(stderr, "velmora: cannot open the window: %s\n", SdlError("SDL_CreateWindow").c_str());
       return nullptr;
     }
-    SDL_Renderer* r = SDL_CreateRenderer(w, -1, 0);
-    if (!r) r = SDL_CreateRenderer(w, -1, SDL_RENDERER_SOFTWARE);
+    bool software = false;
+    SDL_Renderer* r = CreateRenderer(w, &software);
     if (!r) {
       std::fprintf(stderr, "velmora: cannot open the window: %s\n", SdlError("SDL_CreateRenderer").c_str());
       SDL_DestroyWindow(w);
@@ -458,7 +490,7 @@ class CSdlPlatform : public IPlatform,
     // Small enough for any screen, large enough that the picture is seen.
     SDL_SetWindowMinimumSize(w, std::max(1, clientWidth / 4), std::max(1, clientHeight / 4));
     const double factor = static_cast<double>(width) / clientWidth;
-    window_ = std::make_unique<CSdlWindow>(*this, w, r, clientWidth, clientHeight, style,
+    window_ = std::make_unique<CSdlWindow>(*this, w, r, software, clientWidth, clientHeight, style,
                                            scale.filter, factor, width, height);
     SetRecorder(&window_->recorder);
     // Files are taken only once the game asks for them.
@@ -576,6 +608,44 @@ class CSdlPlatform : public IPlatform,
 
 
  private:
+  // The toolkit's first choice, unless that is OpenGL drawn by the CPU: then
+  // SDL's own software renderer, which draws straight into the window's
+  // surface and can send the window only the rectangles that changed.
+  static SDL_Renderer* CreateRenderer(SDL_Window* w, bool* software) {
+    SDL_Renderer* r = SDL_CreateRenderer(w, -1, 0);
+    SDL_RendererInfo info;
+    if (r && SDL_GetRendererInfo(r, &info) == 0 && (info.flags & SDL_RENDERER_SOFTWARE)) {
+      *software = true;
+      return r;
+    }
+    // A renderer the player named (SDL_RENDER_DRIVER) is kept.
+    const char* named = SDL_GetHint(SDL_HINT_RENDER_DRIVER);
+    if (r && ((named && *named) || !OpenGlOnTheCpu(r))) return r;
+    if (r) SDL_DestroyRenderer(r);
+    SDL_Renderer* cpu = SDL_CreateRenderer(w, -1, SDL_RENDERER_SOFTWARE);
+    if (cpu) {
+      *software = true;
+      return cpu;
+    }
+    // No window surface here (Wayland has none): as the toolkit chose.
+    return SDL_CreateRenderer(w, -1, 0);
+  }
+
+  static bool OpenGlOnTheCpu(SDL_Renderer* r) {
+    SDL_RendererInfo info;
+    if (SDL_GetRendererInfo(r, &info) != 0) return false;
+    if (std::strncmp(info.name, "opengl", 6) != 0 || !SDL_GL_GetCurrentContext()) return false;
+    // Mesa's rasterisers say so in the GL renderer's name.
+    using GetString = const GLubyte*(APIENTRY*)(GLenum);
+    auto getString = reinterpret_cast<GetString>(SDL_GL_GetProcAddress("glGetString"));
+    const char* name = getString ? reinterpret_cast<const char*>(getString(GL_RENDERER)) : nullptr;
+    if (!name) return false;
+    for (const char* rasteriser : {"llvmpipe", "softpipe", "swrast", "Software Rasterizer"}) {
+      if (std::strstr(name, rasteriser)) return true;
+    }
+    return false;
+  }
+
   bool PopPending(Message* message) {
     if (pending_.empty()) return false;
     *message = pending_.front();
@@ -801,6 +871,9 @@ std::unique_ptr<IPlatform> CreateSdlPlatform(const SdlOptions& options, std::str
   SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
   // Long compositions arrive whole rather than cut at 32 bytes.
   SDL_SetHint(SDL_HINT_IME_SUPPORT_EXTENDED_TEXT, "1");
+  // A window surface is the window system's own buffer, never a texture
+  // drawn through a second renderer: that would redraw the whole window.
+  SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
   if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_TIMER | SDL_INIT_EVENTS) != 0) {
     if (error) *error = SdlError("cannot start SDL video");
     SDL_Quit();
