@@ -1,10 +1,14 @@
 // Movie decoding with FFmpeg: libavformat reads the container, libavcodec
 // decodes, libswscale stretches pictures to the video area in 0xAARRGGBB,
-// libswresample turns the sound into the mixer's format.
+// libswresample turns the sound into the mixer's format. Built as the movie
+// module (platform/movie_module.h); it takes nothing from the program.
 #include <algorithm>
 #include <cstring>
+#include <memory>
 #include <mutex>
+#include <type_traits>
 
+#include "platform/movie_module.h"
 #include "platform/platform.h"
 
 extern "C" {
@@ -73,15 +77,8 @@ class CFfmpegMovie : public IMovieDecoder {
     avformat_close_input(&format_);
   }
 
-  bool Open(const char* sjisName, std::string* error) {
+  bool Open(const std::string& path, std::string* error) {
     QuietLibraries();
-    const std::string path = ResolvePath(sjisName ? sjisName : "");
-    // The file layer decides what a game may open: a name it refuses (out
-    // of the game's place) or anything but a regular file (a pipe would
-    // block the decoder's open for ever) is no movie.
-    const FileHandle check = path.empty() ? kInvalidFile : OpenFile(sjisName, FileAccess::Attributes);
-    if (check == kInvalidFile) return Fail(error, (sjisName ? ShiftJisToUtf8(sjisName) : "") + ": cannot be opened");
-    CloseFile(check);
     packet_ = av_packet_alloc();
     frame_ = av_frame_alloc();
     if (!packet_ || !frame_) return Fail(error, "out of memory");
@@ -338,10 +335,12 @@ class CFfmpegMovie : public IMovieDecoder {
 
 }  // namespace
 
-std::unique_ptr<IMovieDecoder> OpenMovie(const char* sjisName, std::string* error) {
-  auto movie = std::make_unique<CFfmpegMovie>();
-  if (!movie->Open(sjisName, error)) return nullptr;
-  return movie;
-}
-
 }  // namespace platform
+
+extern "C" __attribute__((visibility("default"))) platform::IMovieDecoder* VelmoraOpenMovieFile(
+    const char* path, std::string* error) {
+  auto movie = std::make_unique<platform::CFfmpegMovie>();
+  if (!movie->Open(path ? path : "", error)) return nullptr;
+  return movie.release();
+}
+static_assert(std::is_same_v<decltype(&VelmoraOpenMovieFile), platform::MovieModuleOpen>);
