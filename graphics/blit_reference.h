@@ -143,7 +143,7 @@ inline void SilhouetteEdgeBlackRow(uint32_t* d, const uint32_t* mid, const uint3
                                    size_t n, uint32_t g) {
   for (size_t i = 0; i < n; ++i) {
     uint32_t v = d[i];
-    if (mid) v = SilhouetteBlackPixel(mid[i + 1], SilhouetteBlackPixel(mid[i - 1], v, g), g);
+    if (mid) v = SilhouetteBlackPixel(mid[i + 1], SilhouetteBlackPixel(mid[static_cast<ptrdiff_t>(i) - 1], v, g), g);
     if (down) v = SilhouetteBlackPixel(down[i], v, g);
     if (up) v = SilhouetteBlackPixel(up[i], v, g);
     d[i] = v;
@@ -153,7 +153,7 @@ inline void SilhouetteEdgeColourRow(uint32_t* d, const uint32_t* mid, const uint
                                     size_t n, uint32_t e, uint32_t k) {
   for (size_t i = 0; i < n; ++i) {
     uint32_t v = d[i];
-    if (mid) v = SilhouetteColourPixel(mid[i + 1], SilhouetteColourPixel(mid[i - 1], v, e, k), e, k);
+    if (mid) v = SilhouetteColourPixel(mid[i + 1], SilhouetteColourPixel(mid[static_cast<ptrdiff_t>(i) - 1], v, e, k), e, k);
     if (down) v = SilhouetteColourPixel(down[i], v, e, k);
     if (up) v = SilhouetteColourPixel(up[i], v, e, k);
     d[i] = v;
