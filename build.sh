@@ -92,14 +92,15 @@ cmd_fuzz() {
     local name
     name=$(basename "$t")
     name=${name#fuzz_}
-    local corpus=build/fuzz/corpus/$name
+    # Absolute: a target may change its working directory while it runs.
+    local corpus=$ROOT/build/fuzz/corpus/$name
     mkdir -p "$corpus"
     for seeds in tests/fuzz/corpus/$name tests/fuzz/regressions/$name; do
       [[ -d $seeds ]] && cp -r "$seeds"/. "$corpus"/ 2>/dev/null || true
     done
     log "fuzzing $name for ${seconds}s"
     "$t" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
-      -artifact_prefix=build/fuzz/artifacts/"$name"- -print_final_stats=0 \
+      -artifact_prefix="$ROOT"/build/fuzz/artifacts/"$name"- -print_final_stats=0 \
       "$corpus" 2> build/fuzz/"$name".log || {
         tail -40 build/fuzz/"$name".log >&2
         log "fuzz target $name failed; the input is under build/fuzz/artifacts/ (keep it in tests/fuzz/regressions/$name/)"
