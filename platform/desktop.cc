@@ -20,6 +20,7 @@
 #include <system_error>
 #include <thread>
 
+#include "platform/spawn.h"
 extern char** environ;
 
 namespace platform {
@@ -318,17 +319,8 @@ bool CDesktopOpener::Open(const char* sjisTarget, bool wait) {
   std::string arg = OpenerArgument(sjisTarget);
   if (arg.empty()) return false;
   std::vector<char*> argv = {program_.data(), arg.data(), nullptr};
-  // The opened program starts with the signal dispositions a program
-  // expects, not the ones this one set for itself (SIGXFSZ ignored).
   posix_spawnattr_t attr;
-  posix_spawnattr_init(&attr);
-  sigset_t none, defaults;
-  sigemptyset(&none);
-  sigemptyset(&defaults);
-  for (int s : {SIGTERM, SIGINT, SIGHUP, SIGPIPE, SIGCHLD, SIGXFSZ}) sigaddset(&defaults, s);
-  posix_spawnattr_setsigmask(&attr, &none);
-  posix_spawnattr_setsigdefault(&attr, &defaults);
-  posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+  InitChildAttributes(&attr);
   pid_t pid = 0;
   const int spawned = ::posix_spawnp(&pid, program_.c_str(), nullptr, &attr, argv.data(), environ);
   posix_spawnattr_destroy(&attr);

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "platform/platform.h"
+#include "platform/spawn.h"
 
 extern char** environ;
 
@@ -173,14 +174,7 @@ std::unique_ptr<CChild> Spawn(const std::string& program, std::vector<std::strin
   posix_spawn_file_actions_addclosefrom_np(&files, 3);
 
   posix_spawnattr_t attr;
-  posix_spawnattr_init(&attr);
-  sigset_t none, defaults;
-  sigemptyset(&none);
-  sigemptyset(&defaults);
-  for (int s : {SIGTERM, SIGINT, SIGHUP, SIGPIPE, SIGCHLD, SIGXFSZ}) sigaddset(&defaults, s);
-  posix_spawnattr_setsigmask(&attr, &none);
-  posix_spawnattr_setsigdefault(&attr, &defaults);
-  posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+  InitChildAttributes(&attr);
 
   pid_t pid = -1;
   if (::posix_spawnp(&pid, program.c_str(), &files, &attr, argv.data(), environ) != 0) pid = -1;
