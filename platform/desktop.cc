@@ -21,6 +21,7 @@
 #include <thread>
 
 #include "platform/spawn.h"
+
 extern char** environ;
 
 namespace platform {
