@@ -145,6 +145,18 @@ int main(int argc, char** argv) {
   if (!parsed.run) return parsed.exitCode;
 
   const std::string namedGame = o.gameDir;
+  // A font file FreeType cannot use is an option that cannot be used, not a
+  // game without text.
+  if (!o.fontFile.empty()) {
+    platform::FontOptions fontOptions;
+    fontOptions.overrideFile = o.fontFile;
+    std::string why;
+    if (!platform::CreateFontService(fontOptions, &why)) {
+      std::fprintf(stderr, "velmora: --font %s cannot be used: %s\n", o.fontFile.c_str(), why.c_str());
+      return kBadOptionsExit;
+    }
+  }
+
   // Started without a game from a directory that is none: play the demo.
   if (o.gameDir.empty() && !o.testPicture && !HereIsAGame()) {
     o.gameDir = FindDemo();

@@ -81,7 +81,7 @@ void AddOptions(CLI::App& cli, ProgramOptions& o, const fs::path& base) {
             ->transform(PathFrom(base))
             ->type_name("DIR"));
   fixed(cli.add_option("--frame-every", o.frameEvery, "With --dump-frames: write every Nth frame")
-            ->check(CLI::PositiveNumber)
+            ->check(CLI::PositiveNumber.description(""))
             ->type_name("N"));
   fixed(cli.add_option("--screenshot", o.screenshot, "Write the last picture as a PNG file at the end")
             ->transform(PathFrom(base))
@@ -109,7 +109,7 @@ void AddOptions(CLI::App& cli, ProgramOptions& o, const fs::path& base) {
   fixed(cli.add_flag_callback("--window", [&o] {
                     o.fullScreen = false;
                     o.windowed = true;
-                  }, "Start in a window (the default)"));
+                  }, "Start in a window, whatever the game's own setting says"));
   cli.add_option_function<std::string>(
          "--scale", [&o](const std::string& v) { ParseScale(v, &o.scale); },
          "Window size: N times the picture (1 to 8), or fit for the largest that fits the screen")
@@ -136,6 +136,17 @@ void AddOptions(CLI::App& cli, ProgramOptions& o, const fs::path& base) {
       ->type_name("FILE");
   cli.add_flag("--no-controllers", o.noControllers, "Do not open game controllers");
   cli.add_flag("--self-voicing", o.selfVoicing, "Speak messages and focused buttons aloud (F9 switches it)");
+}
+
+// Help and the version as the library prints them; anything else as one
+// line of ours.
+int OptionsError(const CLI::App& cli, const CLI::ParseError& e, std::ostream& out, std::ostream& err) {
+  if (e.get_exit_code() == 0) {
+    cli.exit(e, out, err);
+    return 0;
+  }
+  err << "velmora: " << e.what() << " (velmora --help lists the options)\n";
+  return kBadOptionsExit;
 }
 
 bool Exists(const std::string& path) {
@@ -166,12 +177,12 @@ OptionsResult ParseOptions(int argc, const char* const* argv, const std::string&
   AddOptions(first, given, here);
   first.add_option("--config", given.configFile, configHelp)->transform(PathFrom(here))->type_name("FILE");
   first.footer(std::string("The settings file holds key = value lines; its keys: ") + kSettingKeys +
-               ". The command line wins over it.");
+               ". The command line wins over it.\n\nThe guides (playing.md, running.md, authoring.md, saves.md ...) "
+               "are installed in " VELMORA_DOC_DIR " and are in the source's docs/ folder; man velmora.");
   try {
     first.parse(argc, argv);
   } catch (const CLI::ParseError& e) {
-    const int code = first.exit(e, out, err);
-    return {false, code == 0 ? 0 : kBadOptionsExit};
+    return {false, OptionsError(first, e, out, err)};
   }
   // Pairs that contradict each other on one command line (a settings file
   // is only overruled).
@@ -223,8 +234,7 @@ OptionsResult ParseOptions(int argc, const char* const* argv, const std::string&
   try {
     last.parse(argc, argv);
   } catch (const CLI::ParseError& e) {
-    const int code = last.exit(e, out, err);
-    return {false, code == 0 ? 0 : kBadOptionsExit};
+    return {false, OptionsError(last, e, out, err)};
   }
   // A capture asked for on the command line outranks the file's mute (the
   // command line cannot hold both).

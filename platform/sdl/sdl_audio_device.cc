@@ -3,6 +3,7 @@
 #include <SDL.h>
 #include <dlfcn.h>
 
+#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -104,7 +105,7 @@ class CSdlAudio : public IAudioDeviceFactory {
       const char* name = SDL_GetAudioDeviceName(i, 0);
       if (name && deviceName_ == name) return deviceName_.c_str();
     }
-    SDL_Log("velmora: no audio device named \"%s\"; using the default one", deviceName_.c_str());
+    std::fprintf(stderr, "velmora: no audio device named \"%s\"; using the default one\n", deviceName_.c_str());
     return nullptr;
   }
 

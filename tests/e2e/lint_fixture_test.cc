@@ -406,3 +406,13 @@ TEST(LintFixtureTest, MissingDirectory) {
 }
 
 }  // namespace
+
+// A folder that holds no script is no game: a wrong path must not pass as a
+// clean game.
+TEST(LintFixtureTest, AFolderWithoutScriptsIsAnError) {
+  CTempDir dir;
+  dir.Write("bg/room.bmp", "x");
+  LintRun run = RunLint(dir.path().string());
+  EXPECT_EQ(run.exitCode, 1);
+  EXPECT_NE(run.output.find("error: no scripts here"), std::string::npos) << run.output;
+}

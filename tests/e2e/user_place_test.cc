@@ -235,9 +235,13 @@ TEST(SettingsFile, ItIsReadAndTheCommandLineWins) {
   CGameFixture game;
   WriteSavingGame(game);
   CPlayer player;
-  // Files that are no fonts: the run names the one it tried.
+  // The file's font is no font: a run that takes it names it and ends with
+  // the status of an option that cannot be used. The command line's is a
+  // real one, and a run that takes it plays.
   std::ofstream(player.Home() / "config" / "from-file.ttf") << "not a font";
-  std::ofstream(player.Home() / "from-command-line.ttf") << "not a font either";
+  const fs::path realFont = "/usr/share/fonts/opentype/ipafont-gothic/ipag.ttf";
+  if (!fs::is_regular_file(realFont)) GTEST_SKIP() << "needs fonts-ipafont-gothic (./build.sh deps)";
+  fs::copy_file(realFont, player.Home() / "from-command-line.ttf");
   const fs::path config = player.Home() / "config" / "velmora.conf";
   std::ofstream(config) << "# mine\nscale = 2\nmute = true\nfont = \"from-file.ttf\"\n";
   const fs::path wav = player.Home() / "run.wav";
@@ -245,7 +249,7 @@ TEST(SettingsFile, ItIsReadAndTheCommandLineWins) {
   const std::string withConfig = "--config " + ShellQuote(config.string()) + " ";
 
   ProgramRun fromFile = Shell(velmora + Args(player, game, withConfig));
-  ASSERT_EQ(fromFile.status, 0) << fromFile.output;
+  ASSERT_EQ(fromFile.status, 2) << fromFile.output;
   EXPECT_NE(fromFile.output.find("from-file.ttf"), std::string::npos) << fromFile.output;
 
   // The command line's font, and a sound capture over the file's mute.
@@ -254,7 +258,6 @@ TEST(SettingsFile, ItIsReadAndTheCommandLineWins) {
                                                   ShellQuote((player.Home() / "from-command-line.ttf").string()) +
                                                   " --audio-out " + ShellQuote(wav.string())));
   ASSERT_EQ(overruled.status, 0) << overruled.output;
-  EXPECT_NE(overruled.output.find("from-command-line.ttf"), std::string::npos) << overruled.output;
   EXPECT_EQ(overruled.output.find("from-file.ttf"), std::string::npos) << overruled.output;
   EXPECT_TRUE(fs::exists(wav));
 

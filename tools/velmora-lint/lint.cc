@@ -675,6 +675,13 @@ bool CLinter::Run(std::string* error) {
     }
     sources.push_back(std::move(source));
   }
+  // A folder without one script is no game: saying nothing there would pass
+  // a wrong path as a clean game.
+  if (sources.empty() && archives.empty() && loose.empty()) {
+    diagnostics_.push_back({prefix_.empty() ? std::string(".") : prefix_, 1, Severity::Error,
+                            "no scripts here: neither scx.arc nor scx\\*.scx (is this the game directory?)"});
+    return true;
+  }
   std::sort(sources.begin(), sources.end(),
             [](const LintSource& x, const LintSource& y) { return x.display < y.display; });
 
