@@ -177,7 +177,12 @@ void CMoviePlayer::PlaybackThread() {
       const bool needPicture = wantVideo && frames.empty();
       // Sound is also read without a device: its length counts.
       const bool needSound = wantSound && MsForBytes(soundBytes) < now + int64_t{kSoundLeadMs};
-      if (!needPicture && (!needSound || frames.size() >= kMaxQueuedFrames)) break;
+      // The sound's lead may take more pictures than the queue usually
+      // holds (the decoder gives both in time order), but never pictures
+      // beyond the lead.
+      const bool full = frames.size() >= kMaxQueuedFrames &&
+                        frames.back().timeMs > now + int64_t{kSoundLeadMs};
+      if (!needPicture && (!needSound || full)) break;
       const size_t before = pcm.size();
       switch (decoder->Read(&incoming, &pcm)) {
         case platform::MovieItem::Video:

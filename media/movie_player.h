@@ -60,7 +60,8 @@ class CMoviePlayer {
   // as much and a bit.
   static constexpr uint32_t kSoundLeadMs = 200;
   static constexpr uint32_t kSoundBufferMs = 500;
-  // Pictures decoded ahead of their time, at most.
+  // Pictures decoded ahead of their time, at most, unless the sound's lead
+  // needs more (then as many as reach the lead).
   static constexpr size_t kMaxQueuedFrames = 6;
   // How often Close looks whether the playback thread has gone.
   static constexpr uint32_t kStopPollMs = 5;

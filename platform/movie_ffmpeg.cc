@@ -3,7 +3,9 @@
 // libswresample turns the sound into the mixer's format. Built as the movie
 // module (platform/movie_module.h); it takes nothing from the program.
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
+#include <deque>
 #include <memory>
 #include <mutex>
 #include <type_traits>
@@ -44,6 +46,16 @@ constexpr int64_t kDefaultFrameMs = 40;
 
 constexpr AVRational kMillisecond{1, 1000};
 
+// Packets of one stream waiting while the other is behind, at most; past
+// it the file's own order is followed.
+constexpr size_t kMaxQueuedPacketBytes = size_t{64} << 20;
+
+// Sound timestamps further than this from where the sound laid end to
+// end has got to are followed (a gap in the stream, a lost packet).
+constexpr int64_t kMaxSoundDriftMs = 40;
+// The most silence put in (or sound dropped) at once.
+constexpr int64_t kMaxSoundJumpSamples = int64_t{kMovieAudioFormat.rate} * 60;
+
 std::string AvError(int code) {
   char text[AV_ERROR_MAX_STRING_SIZE] = {};
   av_strerror(code, text, sizeof text);
@@ -67,6 +79,8 @@ int64_t FrameDuration(const AVFrame* frame) {
 class CFfmpegMovie : public IMovieDecoder {
  public:
   ~CFfmpegMovie() override {
+    for (auto* queue : {&videoQueue_, &audioQueue_})
+      for (AVPacket* p : *queue) av_packet_free(&p);
     sws_freeContext(sws_);
     swr_free(&swr_);
     av_channel_layout_uninit(&swrInLayout_);
@@ -134,31 +148,12 @@ class CFfmpegMovie : public IMovieDecoder {
   MovieItem Read(MovieFrame* frame, std::vector<uint8_t>* audio) override {
     if (failed_) return MovieItem::Error;
     for (;;) {
-      if (videoPending_) {
-        int r = avcodec_receive_frame(video_, frame_);
-        if (r == 0) {
-          const bool ok = ConvertPicture(frame);
-          av_frame_unref(frame_);
-          if (!ok) return Failed();
-          return MovieItem::Video;
-        }
-        // EAGAIN: it wants the next packet; EOF: flushed; anything else: a
-        // damaged packet, skipped.
-        videoPending_ = false;
-      }
-      if (audioPending_) {
-        int r = avcodec_receive_frame(audio_, frame_);
-        if (r == 0) {
-          const size_t before = audio->size();
-          const bool ok = ConvertSound(frame_, audio);
-          av_frame_unref(frame_);
-          if (!ok) return Failed();
-          if (audio->size() > before) return MovieItem::Audio;
-          continue;
-        }
-        audioPending_ = false;
-      }
-      if (inputEnded_) {
+      // Pictures and sound come out in time order whatever order the file
+      // keeps them in: the stream that is behind is decoded next, the
+      // other's packets wait in its queue.
+      const bool audioOpen = audio_ && !audioDone_;
+      const bool videoOpen = video_ && !videoDone_;
+      if (!audioOpen && !videoOpen) {
         if (swr_ && !swrDrained_) {
           swrDrained_ = true;
           const size_t before = audio->size();
@@ -167,21 +162,41 @@ class CFfmpegMovie : public IMovieDecoder {
         }
         return MovieItem::End;
       }
-      int r = av_read_frame(format_, packet_);
-      if (r < 0) {
-        // The end, or a read error: either way what the decoders hold is
-        // still shown.
-        inputEnded_ = true;
-        if (video_ && avcodec_send_packet(video_, nullptr) == 0) videoPending_ = true;
-        if (audio_ && avcodec_send_packet(audio_, nullptr) == 0) audioPending_ = true;
-        continue;
+      bool takeAudio = audioOpen && (!videoOpen || SoundMs() <= nextVideoMs_);
+      // Past the budget for waiting packets the queued stream goes first.
+      if (queuedBytes_ > kMaxQueuedPacketBytes && audioOpen && videoOpen)
+        takeAudio = audioQueue_.size() >= videoQueue_.size();
+      if (takeAudio) {
+        int r = avcodec_receive_frame(audio_, frame_);
+        if (r == 0) {
+          const size_t before = audio->size();
+          const bool ok = PlaceSound(frame_, audio) && ConvertSound(frame_, audio);
+          av_frame_unref(frame_);
+          if (!ok) return Failed();
+          if (audio->size() > before) return MovieItem::Audio;
+          continue;
+        }
+        if (r == AVERROR_EOF) {
+          audioDone_ = true;
+          continue;
+        }
+        // EAGAIN: it wants the next packet; anything else: a damaged
+        // packet, skipped.
+        if (!Feed(audio_, &audioQueue_, audioIndex_, &audioDone_)) return Failed();
+      } else {
+        int r = avcodec_receive_frame(video_, frame_);
+        if (r == 0) {
+          const bool ok = ConvertPicture(frame);
+          av_frame_unref(frame_);
+          if (!ok) return Failed();
+          return MovieItem::Video;
+        }
+        if (r == AVERROR_EOF) {
+          videoDone_ = true;
+          continue;
+        }
+        if (!Feed(video_, &videoQueue_, videoIndex_, &videoDone_)) return Failed();
       }
-      if (packet_->stream_index == videoIndex_ && video_) {
-        if (avcodec_send_packet(video_, packet_) == 0) videoPending_ = true;
-      } else if (packet_->stream_index == audioIndex_ && audio_) {
-        if (avcodec_send_packet(audio_, packet_) == 0) audioPending_ = true;
-      }
-      av_packet_unref(packet_);
     }
   }
 
@@ -219,6 +234,84 @@ class CFfmpegMovie : public IMovieDecoder {
     }
     *context = c;
     return index;
+  }
+
+  // Gives a decoder its stream's next packet, reading the file on until
+  // there is one; at the end of the file, the flush. False when out of
+  // memory.
+  bool Feed(AVCodecContext* codec, std::deque<AVPacket*>* queue, int index, bool* done) {
+    while (queue->empty() && !inputEnded_) {
+      int r = av_read_frame(format_, packet_);
+      if (r < 0) {
+        // The end, or a read error: either way what the decoders hold is
+        // still shown.
+        inputEnded_ = true;
+        break;
+      }
+      std::deque<AVPacket*>* to = packet_->stream_index == videoIndex_ && video_   ? &videoQueue_
+                                  : packet_->stream_index == audioIndex_ && audio_ ? &audioQueue_
+                                                                                   : nullptr;
+      if (to) {
+        AVPacket* held = av_packet_alloc();
+        if (!held) return false;
+        av_packet_move_ref(held, packet_);
+        queuedBytes_ += static_cast<size_t>(held->size);
+        to->push_back(held);
+      }
+      av_packet_unref(packet_);
+    }
+    if (queue->empty()) {
+      if (flushed_[index == audioIndex_]) {
+        *done = true;
+      } else {
+        flushed_[index == audioIndex_] = true;
+        if (avcodec_send_packet(codec, nullptr) < 0) *done = true;
+      }
+      return true;
+    }
+    AVPacket* next = queue->front();
+    queue->pop_front();
+    queuedBytes_ -= static_cast<size_t>(next->size);
+    avcodec_send_packet(codec, next);
+    av_packet_free(&next);
+    return true;
+  }
+
+  // The mix-rate position where the sound heard so far ends, on the
+  // picture's clock.
+  int64_t SoundMs() const { return soundSamples_ * 1000 / kMovieAudioFormat.rate; }
+
+  // Sound is laid end to end as decoded. Only its start is placed by its
+  // timestamp (silence before a sound that starts after the picture, what
+  // comes before the picture dropped), and later only a drift beyond
+  // kMaxSoundDriftMs is taken up, so that timestamps rounded by the
+  // container never open gaps.
+  bool PlaceSound(const AVFrame* in, std::vector<uint8_t>* audio) {
+    const int64_t ts = in->best_effort_timestamp;
+    if (ts == AV_NOPTS_VALUE) return true;
+    const AVRational mix{1, static_cast<int>(kMovieAudioFormat.rate)};
+    const int64_t at = av_rescale_q(ts, format_->streams[audioIndex_]->time_base, mix);
+    if (!soundPlaced_) {
+      soundPlaced_ = true;
+      soundZero_ = video_ ? av_rescale_q(videoStart_, format_->streams[videoIndex_]->time_base, mix) : at;
+    }
+    // Where this block's first sample would come out.
+    const int64_t pending = swr_ ? swr_get_delay(swr_, mix.den) : 0;
+    const int64_t due = at - soundZero_;
+    const int64_t laid = soundSamples_ + pending - soundDrop_;
+    const int64_t drift = due - laid;
+    const bool first = !soundStarted_;
+    soundStarted_ = true;
+    if (!first && std::abs(drift) * 1000 <= int64_t{kMaxSoundDriftMs} * mix.den) return true;
+    // A jump further than a minute is a broken timestamp, not a gap.
+    if (std::abs(drift) > kMaxSoundJumpSamples) return true;
+    if (drift > 0) {
+      audio->resize(audio->size() + static_cast<size_t>(drift) * kMovieAudioFormat.BytesPerFrame(), 0);
+      soundSamples_ += drift;
+    } else {
+      soundDrop_ += -drift;
+    }
+    return true;
   }
 
   bool ConvertPicture(MovieFrame* out) {
@@ -304,7 +397,15 @@ class CFfmpegMovie : public IMovieDecoder {
       audio->resize(before);
       return false;
     }
-    audio->resize(before + static_cast<size_t>(got) * frameBytes);
+    size_t kept = static_cast<size_t>(got);
+    if (soundDrop_ > 0) {
+      const size_t drop = std::min<size_t>(kept, static_cast<size_t>(soundDrop_));
+      std::memmove(out, out + drop * frameBytes, (kept - drop) * frameBytes);
+      kept -= drop;
+      soundDrop_ -= static_cast<int64_t>(drop);
+    }
+    audio->resize(before + kept * frameBytes);
+    soundSamples_ += static_cast<int64_t>(kept);
     return true;
   }
 
@@ -326,9 +427,19 @@ class CFfmpegMovie : public IMovieDecoder {
   int64_t videoStart_ = 0;
   int64_t frameMs_ = kDefaultFrameMs;
   int64_t nextVideoMs_ = 0;
-  bool videoPending_ = false;
-  bool audioPending_ = false;
+  std::deque<AVPacket*> videoQueue_, audioQueue_;
+  size_t queuedBytes_ = 0;
+  bool flushed_[2] = {false, false};  // video, audio
+  bool videoDone_ = false;
+  bool audioDone_ = false;
   bool inputEnded_ = false;
+  // Sound on the picture's clock, in mix-rate samples: given out so far,
+  // the picture's start, and what is still to be dropped.
+  int64_t soundSamples_ = 0;
+  int64_t soundZero_ = 0;
+  int64_t soundDrop_ = 0;
+  bool soundPlaced_ = false;
+  bool soundStarted_ = false;
   bool swrDrained_ = false;
   bool failed_ = false;
 };

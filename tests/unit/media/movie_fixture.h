@@ -8,9 +8,11 @@ extern "C" {
 #include <libavformat/avformat.h>
 #include <libavutil/channel_layout.h>
 #include <libavutil/imgutils.h>
+#include <libavutil/samplefmt.h>
 #include <libswscale/swscale.h>
 }
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -35,6 +37,12 @@ struct ClipShape {
   double toneHz = 440;
   int amplitude = 8000;
   int audioMs = -1;  // -1: as long as the picture
+  const char* audioCodec = "pcm_s16le";  // any FFmpeg audio encoder
+  int audioStartMs = 0;  // the sound's first timestamp, on the picture's clock
+  int audioBlock = 0;    // samples a block; 0: what the encoder takes (1024 for PCM)
+  // How much later than its time sound is stored in the file (earlier when
+  // negative); 0: the muxer interleaves.
+  int audioFileLagMs = 0;
 };
 
 // The four colours of the standard clip, a quarter of a second each.
@@ -62,6 +70,7 @@ namespace detail {
 class CEncoder {
  public:
   ~CEncoder() {
+    for (AVPacket*& p : held_) av_packet_free(&p);
     sws_freeContext(sws_);
     av_frame_free(&frame_);
     av_packet_free(&packet_);
@@ -101,41 +110,61 @@ class CEncoder {
                             video_->pix_fmt, SWS_BICUBIC, nullptr, nullptr, nullptr);
     }
     if (shape.audioRate > 0) {
-      const AVCodec* codec = avcodec_find_encoder(AV_CODEC_ID_PCM_S16LE);
+      const AVCodec* codec = avcodec_find_encoder_by_name(shape.audioCodec);
+      if (!codec) return std::string("no encoder ") + shape.audioCodec;
       audioStream_ = avformat_new_stream(out_, nullptr);
       audio_ = avcodec_alloc_context3(codec);
-      audio_->sample_fmt = AV_SAMPLE_FMT_S16;
+      // The first format the encoder takes of those the tone is written in.
+      audio_->sample_fmt = AV_SAMPLE_FMT_NONE;
+      for (const AVSampleFormat* f = codec->sample_fmts; f && *f != AV_SAMPLE_FMT_NONE; ++f) {
+        if (*f == AV_SAMPLE_FMT_S16 || *f == AV_SAMPLE_FMT_S16P || *f == AV_SAMPLE_FMT_FLT ||
+            *f == AV_SAMPLE_FMT_FLTP) {
+          audio_->sample_fmt = *f;
+          break;
+        }
+      }
+      if (!codec->sample_fmts) audio_->sample_fmt = AV_SAMPLE_FMT_S16;
+      if (audio_->sample_fmt == AV_SAMPLE_FMT_NONE) return "no sample format for the tone";
       audio_->sample_rate = shape.audioRate;
       av_channel_layout_default(&audio_->ch_layout, shape.audioChannels);
       audio_->time_base = {1, shape.audioRate};
+      audio_->bit_rate = 128000;
+      if (out_->oformat->flags & AVFMT_GLOBALHEADER) audio_->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
       if (avcodec_open2(audio_, codec, nullptr) < 0) return "audio encoder does not open";
+      if (audio_->frame_size > 0 && !(codec->capabilities & AV_CODEC_CAP_VARIABLE_FRAME_SIZE))
+        audioBlock_ = audio_->frame_size;
+      else if (shape.audioBlock > 0)
+        audioBlock_ = shape.audioBlock;
       avcodec_parameters_from_context(audioStream_->codecpar, audio_);
       audioStream_->time_base = audio_->time_base;
     }
+    lag_ = shape.audioFileLagMs;
     if (avio_open(&out_->pb, path.c_str(), AVIO_FLAG_WRITE) < 0) return "cannot create " + path;
     if (avformat_write_header(out_, nullptr) < 0) return "cannot write the header";
 
     const int audioMs = shape.audioMs >= 0 ? shape.audioMs : shape.frames * 1000 / shape.fps;
     const int64_t totalSamples = shape.audioRate > 0 ? int64_t{shape.audioRate} * audioMs / 1000 : 0;
+    const int64_t startSamples = int64_t{shape.audioRate} * shape.audioStartMs / 1000;
     int frame = 0;
     int64_t sample = 0;
-    constexpr int kBlock = 1024;
     // Pictures and sound in time order.
     while (frame < shape.frames || sample < totalSamples) {
       const bool videoNext =
           frame < shape.frames &&
-          (sample >= totalSamples || int64_t{frame} * shape.audioRate < sample * shape.fps);
+          (sample >= totalSamples ||
+           int64_t{frame} * shape.audioRate < (sample + startSamples) * shape.fps);
       if (videoNext) {
         if (!Picture(shape, frame)) return "video encoding failed";
         ++frame;
       } else {
-        const int n = static_cast<int>(std::min<int64_t>(kBlock, totalSamples - sample));
-        if (!Sound(shape, sample, n)) return "audio encoding failed";
+        const int n = static_cast<int>(std::min<int64_t>(audioBlock_, totalSamples - sample));
+        if (!Sound(shape, sample, n, startSamples)) return "audio encoding failed";
         sample += n;
       }
     }
     if (video_ && !Send(video_, videoStream_, nullptr)) return "video flush failed";
     if (audio_ && !Send(audio_, audioStream_, nullptr)) return "audio flush failed";
+    if (!WriteHeld(shape.audioFileLagMs)) return "cannot write the packets";
     if (av_write_trailer(out_) < 0) return "cannot write the trailer";
     return {};
   }
@@ -149,8 +178,31 @@ class CEncoder {
       if (r < 0) return false;
       av_packet_rescale_ts(packet_, c->time_base, s->time_base);
       packet_->stream_index = s->index;
+      if (lag_ != 0) {
+        held_.push_back(av_packet_clone(packet_));
+        av_packet_unref(packet_);
+        continue;
+      }
       if (av_interleaved_write_frame(out_, packet_) < 0) return false;
     }
+  }
+
+  // The held packets in the order of their time, sound moved by `lag`.
+  bool WriteHeld(int lag) {
+    auto key = [&](const AVPacket* p) {
+      const AVStream* s = out_->streams[p->stream_index];
+      const int64_t ms = av_rescale_q(p->dts != AV_NOPTS_VALUE ? p->dts : p->pts, s->time_base, {1, 1000});
+      return s == audioStream_ ? ms + lag : ms;
+    };
+    std::stable_sort(held_.begin(), held_.end(),
+                     [&](const AVPacket* a, const AVPacket* b) { return key(a) < key(b); });
+    bool ok = true;
+    for (AVPacket*& p : held_) {
+      if (ok && av_write_frame(out_, p) < 0) ok = false;
+      av_packet_free(&p);
+    }
+    held_.clear();
+    return ok;
   }
 
   bool Picture(const ClipShape& shape, int index) {
@@ -176,20 +228,28 @@ class CEncoder {
     return Send(video_, videoStream_, frame_);
   }
 
-  bool Sound(const ClipShape& shape, int64_t first, int count) {
+  bool Sound(const ClipShape& shape, int64_t first, int count, int64_t start) {
     av_frame_unref(frame_);
-    frame_->format = AV_SAMPLE_FMT_S16;
+    frame_->format = audio_->sample_fmt;
     frame_->sample_rate = shape.audioRate;
     frame_->nb_samples = count;
     if (av_channel_layout_copy(&frame_->ch_layout, &audio_->ch_layout) < 0) return false;
     if (av_frame_get_buffer(frame_, 0) < 0) return false;
-    int16_t* out = reinterpret_cast<int16_t*>(frame_->data[0]);
+    const AVSampleFormat format = audio_->sample_fmt;
+    const bool planar = av_sample_fmt_is_planar(format);
     for (int i = 0; i < count; ++i) {
       const double t = static_cast<double>(first + i) / shape.audioRate;
       const auto v = static_cast<int16_t>(std::lround(shape.amplitude * std::sin(2 * M_PI * shape.toneHz * t)));
-      for (int c = 0; c < shape.audioChannels; ++c) out[i * shape.audioChannels + c] = v;
+      for (int c = 0; c < shape.audioChannels; ++c) {
+        const size_t at = planar ? static_cast<size_t>(i) : static_cast<size_t>(i * shape.audioChannels + c);
+        uint8_t* plane = frame_->extended_data[planar ? c : 0];
+        if (format == AV_SAMPLE_FMT_S16 || format == AV_SAMPLE_FMT_S16P)
+          reinterpret_cast<int16_t*>(plane)[at] = v;
+        else
+          reinterpret_cast<float*>(plane)[at] = static_cast<float>(v) / 32768.0f;
+      }
     }
-    frame_->pts = first;
+    frame_->pts = first + start;
     return Send(audio_, audioStream_, frame_);
   }
 
@@ -201,6 +261,9 @@ class CEncoder {
   AVPacket* packet_ = nullptr;
   AVFrame* frame_ = nullptr;
   SwsContext* sws_ = nullptr;
+  int audioBlock_ = 1024;
+  int lag_ = 0;
+  std::vector<AVPacket*> held_;
 };
 
 }  // namespace detail
