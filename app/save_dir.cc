@@ -1,26 +1,23 @@
 #include "app/save_dir.h"
 
+#include "media/disk_file.h"
 #include "platform/platform.h"
 
 namespace {
 
 bool IsSeparator(char c) { return c == '\\' || c == '/'; }
 
-// "\x", "/x" and "C:..." name the same file wherever the game runs.
-bool IsAbsolute(const char* name) {
+}  // namespace
+
+bool IsAbsoluteGameName(const char* name) {
   return IsSeparator(name[0]) || (name[0] != '\0' && name[1] == ':');
 }
 
-bool IsLeadByte(unsigned char c) { return (c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC); }
-
-// Whether the name's ".." steps take it above the directory it starts in.
-// The second byte of a two-byte character can be '\', so the name is walked
-// character by character.
-bool Climbs(const std::string& name) {
+bool ClimbsOut(const std::string& name) {
   int depth = 0;
   size_t start = 0;
   for (size_t i = 0; i <= name.size(); ++i) {
-    if (i < name.size() && IsLeadByte(static_cast<unsigned char>(name[i])) && i + 1 < name.size()) {
+    if (i < name.size() && IsShiftJisLeadByte(static_cast<unsigned char>(name[i])) && i + 1 < name.size()) {
       ++i;
       continue;
     }
@@ -36,14 +33,16 @@ bool Climbs(const std::string& name) {
   return false;
 }
 
+namespace {
+
 // A name the game may use for its own files: relative, and staying below
 // where it starts. Anything else is refused here, with one line saying so.
 bool Acceptable(const char* sjisName, const char* action) {
-  if (IsAbsolute(sjisName)) {
+  if (IsAbsoluteGameName(sjisName)) {
     platform::ReportRefusedFile(action, sjisName, "a game names its files relative to its own place");
     return false;
   }
-  if (Climbs(sjisName)) {
+  if (ClimbsOut(sjisName)) {
     platform::ReportRefusedFile(action, sjisName, "a \"..\" in it leads out of the game's place");
     return false;
   }
@@ -96,7 +95,7 @@ std::string CSaveDir::WritePath(const char* sjisName) const {
   // directory.
   const std::string name = sjisName;
   for (size_t i = 0; i < name.size(); ++i) {
-    if (IsLeadByte(static_cast<unsigned char>(name[i])) && i + 1 < name.size()) {
+    if (IsShiftJisLeadByte(static_cast<unsigned char>(name[i])) && i + 1 < name.size()) {
       ++i;
       continue;
     }

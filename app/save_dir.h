@@ -12,6 +12,13 @@
 
 #include <string>
 
+// "\x", "/x" and "C:..." name the same file wherever the game runs.
+bool IsAbsoluteGameName(const char* sjisName);
+// Whether the name's ".." steps take it above the directory it starts in.
+// The second byte of a two-byte character can be '\', so the name is
+// walked character by character.
+bool ClimbsOut(const std::string& sjisName);
+
 class CSaveDir {
  public:
   // Empty: the game directory. The directory is made when it does not exist.

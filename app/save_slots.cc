@@ -17,23 +17,8 @@ namespace {
 // are named.
 constexpr char kScriptFolder[] = "scx";
 
-// A Shift-JIS name fit for one stderr line: UTF-8, control bytes as \xNN,
-// so a hostile name cannot drive the terminal.
-std::string Printable(const std::string& sjis) {
-  const std::string utf8 = platform::ShiftJisToUtf8(sjis);
-  std::string out;
-  for (const char c : utf8) {
-    const unsigned char b = static_cast<unsigned char>(c);
-    if (b < 0x20 || b == 0x7F) {
-      char escaped[5];
-      std::snprintf(escaped, sizeof escaped, "\\x%02X", b);
-      out += escaped;
-    } else {
-      out += c;
-    }
-  }
-  return out;
-}
+// A Shift-JIS name fit for one stderr line.
+std::string Printable(const std::string& sjis) { return platform::PrintableText(platform::ShiftJisToUtf8(sjis)); }
 
 }  // namespace
 

@@ -17,7 +17,6 @@
 #include "graphics/display.h"
 #include "media/archive_builder.h"
 #include "media/archive_table.h"
-#include "media/disk_file.h"
 #include "platform/platform.h"
 
 namespace {
@@ -218,31 +217,11 @@ bool CShellServices::ProgramWaitOver() {
 namespace {
 
 // Whether a directory a script names for ARCHIVE stays inside the game: not
-// absolute, no drive, and no ".." that climbs above where it started. The
-// file layer confines the reads and the write as well; this keeps such a
-// name from being packed at all. Walks Shift-JIS characters, since '\' can
-// be the second byte of one.
+// absolute, no drive (nor any ':'), and no ".." that climbs above where it
+// started. The file layer confines the reads and the write as well; this
+// keeps such a name from being packed at all.
 bool StaysInsideGame(const char* sjis) {
-  if (sjis[0] == '\\' || sjis[0] == '/') return false;
-  int depth = 0;
-  std::string part;
-  auto endPart = [&] {
-    if (part == "..") --depth;
-    else if (!part.empty() && part != ".") ++depth;
-    part.clear();
-    return depth >= 0;
-  };
-  for (const char* p = sjis; *p; ++p) {
-    const auto c = static_cast<uint8_t>(*p);
-    if (c == ':') return false;
-    if (c == '\\' || c == '/') {
-      if (!endPart()) return false;
-    } else {
-      part += *p;
-      if (IsShiftJisLeadByte(c) && p[1]) part += *++p;
-    }
-  }
-  return endPart();
+  return !IsAbsoluteGameName(sjis) && !std::strchr(sjis, ':') && !ClimbsOut(sjis);
 }
 
 }  // namespace

@@ -429,8 +429,9 @@ bool IsWriteRootOrAbove(const Confinement& c, const std::string& disk) {
   return false;
 }
 
-// Names from a game can hold anything; the terminal gets no control bytes.
-std::string Printable(const std::string& s) {
+}  // namespace
+
+std::string PrintableText(std::string_view s) {
   std::string out;
   for (unsigned char ch : s) {
     if (ch < 0x20 || ch == 0x7F) {
@@ -443,6 +444,8 @@ std::string Printable(const std::string& s) {
   }
   return out;
 }
+
+namespace {
 
 // A refusal reads as "not permitted" to a caller that asks errno why.
 void Refuse(const char* action, const char* sjisName, const std::string& why) {
@@ -574,7 +577,7 @@ void ReportRefusedFile(std::string_view action, std::string_view sjisName, std::
   }
   reported->insert(std::move(key));
   std::fprintf(stderr, "velmora: refused %s \"%s\": %s\n", std::string(action).c_str(),
-               Printable(ShiftJisToUtf8(sjisName)).c_str(), Printable(std::string(why)).c_str());
+               PrintableText(ShiftJisToUtf8(sjisName)).c_str(), PrintableText(why).c_str());
 }
 
 std::string ResolvePath(std::string_view sjisName) {

@@ -105,6 +105,9 @@ bool ConfineFiles(const FileRoots& roots, std::string* error = nullptr);
 // One stderr line "velmora: refused <action> "<name>": <why>", once per
 // action and name however often it is asked for.
 void ReportRefusedFile(std::string_view action, std::string_view sjisName, std::string_view why);
+// Text fit for one terminal line: control bytes (C0 and DEL) as \xNN, so a
+// name from a game cannot drive the terminal.
+std::string PrintableText(std::string_view utf8);
 
 enum class FileAccess {
   Read,        // existing file, shared reading
