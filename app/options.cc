@@ -91,6 +91,7 @@ void AddOptions(CLI::App& cli, ProgramOptions& o, const fs::path& base) {
   fixed(cli.add_option("--dump-state", o.dumpState, "Write the engine's state as JSON into FILE when the run ends")
             ->transform(PathFrom(base))
             ->type_name("FILE"));
+  fixed(cli.add_flag("--no-resume", o.noResume, "Start at the title without offering to continue where the last run ended"));
   fixed(cli.add_option(
                "--save-dir", o.saveDir,
                "Write saves, system data, built archives and screenshots into DIR, and read them from there first")

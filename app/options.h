@@ -40,6 +40,7 @@ struct ProgramOptions {
   std::string controllerMap;
   bool noControllers = false;
   bool selfVoicing = false;
+  bool noResume = false;  // --no-resume: do not offer to continue where the last run ended
   // The settings file that was read; empty when none was.
   std::string configFile;
 };
