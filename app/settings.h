@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "engine/system_commands.h"
+#include "engine/system_variable_commands.h"
 
 class CDisplay;
 class CSaveDir;

@@ -40,9 +40,13 @@ struct CommandEntry {
   CommandHandler handler;
 };
 
-// The tables of the families, defined in their files.
+// The tables of the families, defined in their files. Every handler returns
+// kResultNext to go on.
 std::span<const CommandEntry> FlowCommands();
+std::span<const CommandEntry> VariableCommands();
 std::span<const CommandEntry> SceneCommands();
 std::span<const CommandEntry> MessageCommands();
 std::span<const CommandEntry> SystemModeCommands();
-std::span<const CommandEntry> ShellCommands();
+std::span<const CommandEntry> SoundCommands();
+std::span<const CommandEntry> HostCommands();
+std::span<const CommandEntry> SystemCommands();

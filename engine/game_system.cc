@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "engine/command_table.h"
+#include "engine/message_commands.h"
 #include "engine/message_text.h"
 #include "engine/script.h"
 #include "engine/sound_commands.h"
@@ -100,13 +101,15 @@ bool CGameSystem::AutoOn() const { return SystemValue("auto") > 0; }
 void CGameSystem::SetSkip(bool on) {
   if (!services.store || Mode() != 0 || lastCode == kResultChoice) return;
   services.store->SetSkipFlag(on);
-  if (objects[9] && objects[9]->IsShown()) ShowMessageWindow(true);
+  if (const CSceneObject* window = ObjectAt(message_objects::kMessageWindow); window && window->IsShown())
+    ShowMessageWindow(true);
 }
 
 void CGameSystem::SetAuto(bool on) {
   if (!services.store || Mode() != 0 || lastCode == kResultChoice) return;
   services.store->SetNumber("auto", on ? 1 : 0);
-  if (objects[9] && objects[9]->IsShown()) ShowMessageWindow(true);
+  if (const CSceneObject* window = ObjectAt(message_objects::kMessageWindow); window && window->IsShown())
+    ShowMessageWindow(true);
 }
 
 void CGameSystem::SetTickMessage(uint32_t message) {

@@ -73,7 +73,7 @@ struct GameServices {
   CSoundCommands* sound = nullptr;              // channels and the sound output
   ISystemDataWriter* systemData = nullptr;      // SYSSET writes the data file
   ITickGate* tickGate = nullptr;                // held while Run executes
-  class IShellServices* shell = nullptr;        // saves, text entry, display, movies
+  class IHostServices* host = nullptr;         // saves, text entry, display, movies
   ISystemScripts* systemScripts = nullptr;      // opens and closes menus
 };
 

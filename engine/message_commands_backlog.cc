@@ -58,8 +58,8 @@ int CopyLogString(CommandContext& ctx, const char* (IMessageText::*getter)(int32
   return kResultNext;
 }
 
-// Appends as many whole characters as fit (never half of a two-byte one);
-// `size` counts the NUL.
+// Appends as many whole characters as fit (never half of a two-byte one,
+// by real Shift-JIS lead bytes); `size` counts the NUL.
 void Append(char* out, size_t size, const char* text) {
   const size_t used = strnlen(out, size - 1);
   const size_t n = variable_text::FittingLength(std::string_view(text), size - 1 - used);

@@ -269,10 +269,11 @@ int CmdFilter(CommandContext& ctx) {
 int CmdMovePos(CommandContext& ctx) {
   if (!ctx.a) return kResultNext;
   CSceneObject& o = *ctx.a;
-  o.moveA = o.x;
-  o.moveB = o.y;
-  o.moveC = ctx.args.pair1;
-  o.moveD = ctx.args.pair2;
+  const CSceneObject::MovePath path = o.Path();
+  path.fromX = o.x;
+  path.fromY = o.y;
+  path.toX = ctx.args.pair1;
+  path.toY = ctx.args.pair2;
   o.moveMode = CSceneObject::kMoveLinear;
   o.moveSpeed = static_cast<uint8_t>(ctx.args.value == -1 ? kMoveSpeed : ctx.args.value);
   o.moveCounter = 0;
@@ -282,10 +283,11 @@ int CmdMovePos(CommandContext& ctx) {
 int CmdAutoMove(CommandContext& ctx) {
   if (!ctx.a) return kResultNext;
   CSceneObject& o = *ctx.a;
-  o.moveA = o.x;
-  o.moveB = o.y;
-  o.moveC = ctx.args.pair1;
-  o.moveD = ctx.args.pair2;
+  const CSceneObject::DriftStep step = o.Drift();
+  step.startX = o.x;
+  step.startY = o.y;
+  step.dx = ctx.args.pair1;
+  step.dy = ctx.args.pair2;
   o.moveMode = CSceneObject::kMoveDrift;
   return kResultNext;
 }
@@ -294,10 +296,11 @@ int CmdRoll(CommandContext& ctx) {
   if (!ctx.a) return kResultNext;
   CSceneObject& o = *ctx.a;
   o.MoveTo(ctx.args.pair1, ctx.args.pair2);
-  o.moveA = ctx.args.box[0];
-  o.moveB = ctx.args.box[1];
-  o.moveC = ctx.args.box[2];
-  o.moveD = ctx.args.box[3];
+  const CSceneObject::ScrollBand band = o.Band();
+  band.bottomEdge = ctx.args.box[0];
+  band.bottomFull = ctx.args.box[1];
+  band.topFull = ctx.args.box[2];
+  band.topEdge = ctx.args.box[3];
   o.moveMode = CSceneObject::kMoveScroll;
   o.moveSpeed = static_cast<uint8_t>(ctx.args.value);
   o.moveCounter = 0;

@@ -2,12 +2,15 @@
 
 #include <algorithm>
 #include <array>
+#include <cassert>
 #include <cstdio>
 #include <cstdlib>
+#include <cstdint>
 #include <cstring>
 
 #include "engine/work_memory.h"
 #include "media/file_source.h"
+#include "media/sjis_lead.h"
 #include "platform/byte_io.h"
 #include "platform/platform.h"
 
@@ -47,7 +50,7 @@ constexpr std::array<uint8_t, 256> MakeClasses() {
   std::array<uint8_t, 256> c{};
   for (int b = 0; b < 256; ++b) {
     uint8_t k = kBlank;
-    if (b >= 0x80) {
+    if (IsScriptLeadByte(static_cast<uint8_t>(b))) {
       k = kLead;
     } else if (b == '\r') {
       k = kLineEnd;
@@ -82,21 +85,14 @@ constexpr std::array<uint8_t, 256> kClasses = MakeClasses();
 inline uint8_t ClassOf(uint8_t b) { return kClasses[b]; }
 
 // Copies a NUL-terminated text into a field of `size` bytes, cutting it on a
-// character boundary (every byte 0x80-0xFF leads a two-byte character, as
-// the script reader takes it). True when something did not fit.
+// character boundary by the script reader's lead-byte rule. True when
+// something did not fit.
 bool CopyField(char* dst, size_t size, const char* src) {
-  size_t n = 0;
-  while (src[n]) {
-    size_t step = (static_cast<uint8_t>(src[n]) >= 0x80 && src[n + 1]) ? 2 : 1;
-    if (n + step > size - 1) {
-      dst[n] = '\0';
-      return true;
-    }
-    std::memcpy(dst + n, src + n, step);
-    n += step;
-  }
+  assert(size > 0 && src);
+  const size_t n = WholeCharacterPrefix(src, SIZE_MAX, size - 1, IsScriptLeadByte);
+  std::memcpy(dst, src, n);
   dst[n] = '\0';
-  return false;
+  return src[n] != '\0';
 }
 
 int32_t ToNumber(const char* text) { return CWorkMemory::ToNumber(std::string_view(text)); }
@@ -156,8 +152,8 @@ bool CScript::IsPlainScriptName(const char* name) {
   for (size_t i = 0; i <= length; ++i) {
     const uint8_t b = static_cast<uint8_t>(name[i]);
     // The second byte of a Shift-JIS character may be a backslash that is
-    // no separator, as the file layer reads it.
-    if (i + 1 < length && ((b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC))) {
+    // no separator: real Shift-JIS, as the file layer reads names.
+    if (i + 1 < length && IsShiftJisLeadByte(b)) {
       ++i;
       continue;
     }
@@ -428,6 +424,48 @@ void CScript::Fatal(const char* caption, const char* format, const char* name) {
   std::exit(0);
 }
 
+// The free text of a command as it is read: line breaks between words are
+// kept, one at the end is dropped, and what does not fit is cut off.
+class CScript::CTextBuilder {
+ public:
+  explicit CTextBuilder(char* text) : text_(text) {}
+  // A word of the text; a line break seen before it goes in first.
+  void AppendWord(const void* bytes, size_t n) {
+    WritePendingBreak();
+    Append(bytes, n);
+  }
+  void LineEnd() {
+    WritePendingBreak();
+    if (length_ > 0) pendingBreak_ = true;
+  }
+  // Ends the text; true when some of it did not fit.
+  bool Finish() {
+    text_[length_] = '\0';
+    return truncated_;
+  }
+
+ private:
+  void Append(const void* bytes, size_t n) {
+    if (full_) return;
+    if (length_ + n > ScriptArgs::kTextSize - 1) {
+      full_ = truncated_ = true;
+      return;
+    }
+    std::memcpy(text_ + length_, bytes, n);
+    length_ += n;
+  }
+  void WritePendingBreak() {
+    if (pendingBreak_) {
+      Append("\n", 1);
+      pendingBreak_ = false;
+    }
+  }
+
+  char* text_;
+  size_t length_ = 0;
+  bool full_ = false, truncated_ = false, pendingBreak_ = false;
+};
+
 bool CScript::ParseCommand(uint32_t offset, bool readArguments) {
   args_.Reset();
   commandName_[0] = '\0';
@@ -447,167 +485,159 @@ bool CScript::ParseCommand(uint32_t offset, bool readArguments) {
   args_.opcode = opcode;
   if (!readArguments) return true;
 
-  char* text = args_.text;
-  size_t length = 0;
-  bool full = false, truncated = false, pendingBreak = false;
-  auto append = [&](const void* bytes, size_t n) {
-    if (full) return;
-    if (length + n > ScriptArgs::kTextSize - 1) {
-      full = truncated = true;
-      return;
-    }
-    std::memcpy(text + length, bytes, n);
-    length += n;
-  };
-  auto writePendingBreak = [&]() {
-    if (pendingBreak) {
-      append("\n", 1);
-      pendingBreak = false;
-    }
-  };
-  auto copyString = [&](char* field, size_t fieldSize, ScriptNote note, uint32_t at) {
-    if (CopyField(field, fieldSize, tokens_.value[0])) Note(note, at);
-  };
-
+  CTextBuilder text(args_.text);
   while (i < size) {
     const uint8_t b = t[i];
-    const uint8_t cls = ClassOf(b);
-    if (cls == kBlank) {
-      ++i;
-      continue;
-    }
     if (b == '$') {
-      // The variable's name may run straight on into more text. Only as
-      // many bytes as decide the lookup are looked at: the leading digits
-      // (digits alone name a flag) and enough for the longest name.
-      const uint32_t start = i + 1;
-      uint32_t end = start;
-      while (end < size && t[end] >= '0' && t[end] <= '9') ++end;
-      int slot = -1;
-      if (end < size && t[end] != 0) {
-        uint32_t limit = start + std::max<uint32_t>(end - start + 1, CWorkMemory::kNameSize);
-        while (end < size && end < limit && t[end] != 0) ++end;
-        slot = FindVariable(std::string_view(reinterpret_cast<const char*>(t + start), end - start));
-      }
-      if (slot >= 0) {
-        writePendingBreak();
-        const char* value = memory_->GetText(slot);
-        append(value, strnlen(value, CWorkMemory::kValueSize));
-        i = start + static_cast<uint32_t>(strnlen(memory_->GetName(slot), CWorkMemory::kNameSize));
-      } else {
-        i = start;  // the "$" goes, the name stays as text
-      }
+      i = ReadVariable(i, size, text);
       continue;
     }
-    switch (cls) {
+    switch (ClassOf(b)) {
+      case kBlank:
+        ++i;
+        break;
       case kLead:
-        writePendingBreak();
-        if (i + 1 < size) append(t + i, 2);
+        // A lead byte cut off by the end of the text adds nothing, but is a
+        // word all the same.
+        text.AppendWord(t + i, i + 1 < size ? 2 : 0);
         i += 2;
-        continue;
+        break;
       case kNumeric:
       case kLower:
       case kNameChar:
-        writePendingBreak();
-        append(t + i, 1);
+        text.AppendWord(t + i, 1);
         ++i;
-        continue;
+        break;
       case kLineEnd:
-        writePendingBreak();
-        if (length > 0) pendingBreak = true;
+        text.LineEnd();
         ++i;
-        continue;
+        break;
       case kCommandMark:
         i = size;  // the next command begins
-        continue;
+        break;
       default:
-        break;
-    }
-    switch (b) {
-      case '<': {
-        i += ReadToken(i, TokenKind::Target, tokens_);
-        int32_t n = ::LookupKeyword(KeywordTable::Objects, tokens_.value[0]);
-        if (n < 0) n = ToNumber(tokens_.value[0]);
-        if (args_.target1 == -1) {
-          args_.target1 = n;
-        } else {
-          args_.target2 = n;
-        }
-        break;
-      }
-      case '[': {
-        const uint32_t start = i + 1;
-        const void* found = std::memchr(t + start, ']', size - start);
-        const uint32_t end = found ? static_cast<uint32_t>(static_cast<const uint8_t*>(found) - t) : size;
-        size_t n = end - start;
-        if (n > kExpressionSize - 1) {
-          n = kExpressionSize - 1;
-          Note(ScriptNote::ExpressionTruncated, i);
-        }
-        std::memcpy(expression_, t + start, n);
-        expression_[n] = '\0';
-        if (observer_) {
-          if (!found) Note(ScriptNote::GroupNotClosed, i);
-          if (std::memchr(t + start, '\r', end - start)) Note(ScriptNote::GroupSpansLine, i);
-          const void* blank = std::memchr(t + start, 0, end - start);
-          if (blank) {
-            for (const uint8_t* p = static_cast<const uint8_t*>(blank); p < t + end; ++p) {
-              if (*p != 0 && *p != '\r') {
-                Note(ScriptNote::ExpressionCutByBlank, i);
-                break;
-              }
-            }
-          }
-        }
-        args_.value = memory_ ? memory_->Evaluate(expression_) : 0;
-        i = found ? end + 1 : size;
-        break;
-      }
-      case '@': {
-        const uint32_t at = i;
-        i += ReadToken(at, TokenKind::Label, tokens_);
-        copyString(args_.label, sizeof(args_.label), ScriptNote::LabelWordTruncated, at);
-        break;
-      }
-      case '(': {
-        const uint32_t at = i;
-        i += ReadToken(at, TokenKind::Pair, tokens_);
-        int32_t align = ::LookupKeyword(KeywordTable::Alignments, tokens_.value[0]);
-        if (align >= 0) {
-          args_.pair1 = align;
-          args_.pair2 = kAlignmentMark;
-        } else {
-          args_.pair1 = ToNumber(tokens_.value[0]);
-          // A pair of one word keeps its second value unset.
-          args_.pair2 = tokens_.written > 1 ? ToNumber(tokens_.value[1]) : -1;
-        }
-        break;
-      }
-      case '{':
-        i += ReadToken(i, TokenKind::Box, tokens_);
-        // A box of fewer words keeps 0 for the rest.
-        for (int v = 0; v < tokens_.written && v < 4; ++v) args_.box[v] = ToNumber(tokens_.value[v]);
-        break;
-      case '"': {
-        const uint32_t at = i;
-        i += ReadToken(at, TokenKind::String, tokens_);
-        copyString(args_.string1, sizeof(args_.string1), ScriptNote::StringTruncated, at);
-        break;
-      }
-      case '\'': {
-        const uint32_t at = i;
-        i += ReadToken(at, TokenKind::String, tokens_);
-        copyString(args_.string2, sizeof(args_.string2), ScriptNote::StringTruncated, at);
-        break;
-      }
-      default:
-        ++i;  // a stray mark or comma
+        i = ReadGroup(i, size);
         break;
     }
   }
-  text[length] = '\0';  // a pending line break at the end is dropped
-  if (truncated) Note(ScriptNote::TextTruncated, offset);
+  if (text.Finish()) Note(ScriptNote::TextTruncated, offset);
   return true;
+}
+
+// "$name": the variable's value goes into the text. The name may run
+// straight on into more text, so only as many bytes as decide the lookup
+// are looked at: the leading digits (digits alone name a flag) and enough
+// for the longest name.
+uint32_t CScript::ReadVariable(uint32_t i, uint32_t size, CTextBuilder& text) {
+  const uint8_t* t = text_.get();
+  const uint32_t start = i + 1;
+  uint32_t end = start;
+  while (end < size && t[end] >= '0' && t[end] <= '9') ++end;
+  int slot = -1;
+  if (end < size && t[end] != 0) {
+    uint32_t limit = start + std::max<uint32_t>(end - start + 1, CWorkMemory::kNameSize);
+    while (end < size && end < limit && t[end] != 0) ++end;
+    slot = FindVariable(std::string_view(reinterpret_cast<const char*>(t + start), end - start));
+  }
+  if (slot < 0) return start;  // the "$" goes, the name stays as text
+  const char* value = memory_->GetText(slot);
+  text.AppendWord(value, strnlen(value, CWorkMemory::kValueSize));
+  return start + static_cast<uint32_t>(strnlen(memory_->GetName(slot), CWorkMemory::kNameSize));
+}
+
+// The group that opens at i, into its field of the arguments; where the
+// parse goes on. A mark that opens no group is passed over.
+uint32_t CScript::ReadGroup(uint32_t i, uint32_t size) {
+  assert(i < size);
+  switch (text_[i]) {
+    case '<':
+      return i + ReadTarget(i);
+    case '[':
+      return ReadExpression(i, size);
+    case '@':
+      return i + ReadQuoted(i, TokenKind::Label, args_.label, sizeof(args_.label), ScriptNote::LabelWordTruncated);
+    case '(':
+      return i + ReadPair(i);
+    case '{':
+      return i + ReadBox(i);
+    case '"':
+      return i + ReadQuoted(i, TokenKind::String, args_.string1, sizeof(args_.string1), ScriptNote::StringTruncated);
+    case '\'':
+      return i + ReadQuoted(i, TokenKind::String, args_.string2, sizeof(args_.string2), ScriptNote::StringTruncated);
+    default:
+      return i + 1;  // a stray mark or comma
+  }
+}
+
+// <name or number>: the first target group, then the second.
+uint32_t CScript::ReadTarget(uint32_t at) {
+  const uint32_t n = ReadToken(at, TokenKind::Target, tokens_);
+  int32_t target = ::LookupKeyword(KeywordTable::Objects, tokens_.value[0]);
+  if (target < 0) target = ToNumber(tokens_.value[0]);
+  if (args_.target1 == -1) {
+    args_.target1 = target;
+  } else {
+    args_.target2 = target;
+  }
+  return n;
+}
+
+// [expression]: evaluated at once into the value; where the parse goes on.
+uint32_t CScript::ReadExpression(uint32_t i, uint32_t size) {
+  const uint8_t* t = text_.get();
+  const uint32_t start = i + 1;
+  const void* found = std::memchr(t + start, ']', size - start);
+  const uint32_t end = found ? static_cast<uint32_t>(static_cast<const uint8_t*>(found) - t) : size;
+  size_t n = end - start;
+  if (n > kExpressionSize - 1) {
+    n = kExpressionSize - 1;
+    Note(ScriptNote::ExpressionTruncated, i);
+  }
+  std::memcpy(expression_, t + start, n);
+  expression_[n] = '\0';
+  if (observer_) {
+    if (!found) Note(ScriptNote::GroupNotClosed, i);
+    if (std::memchr(t + start, '\r', end - start)) Note(ScriptNote::GroupSpansLine, i);
+    if (const void* blank = std::memchr(t + start, 0, end - start)) {
+      for (const uint8_t* p = static_cast<const uint8_t*>(blank); p < t + end; ++p) {
+        if (*p != 0 && *p != '\r') {
+          Note(ScriptNote::ExpressionCutByBlank, i);
+          break;
+        }
+      }
+    }
+  }
+  args_.value = memory_ ? memory_->Evaluate(expression_) : 0;
+  return found ? end + 1 : size;
+}
+
+// (x,y) or (ALIGNMENT).
+uint32_t CScript::ReadPair(uint32_t at) {
+  const uint32_t n = ReadToken(at, TokenKind::Pair, tokens_);
+  int32_t align = ::LookupKeyword(KeywordTable::Alignments, tokens_.value[0]);
+  if (align >= 0) {
+    args_.pair1 = align;
+    args_.pair2 = kAlignmentMark;
+  } else {
+    args_.pair1 = ToNumber(tokens_.value[0]);
+    // A pair of one word keeps its second value unset.
+    args_.pair2 = tokens_.written > 1 ? ToNumber(tokens_.value[1]) : -1;
+  }
+  return n;
+}
+
+// {x,y,w,h}: a box of fewer words keeps 0 for the rest.
+uint32_t CScript::ReadBox(uint32_t at) {
+  const uint32_t n = ReadToken(at, TokenKind::Box, tokens_);
+  for (int v = 0; v < tokens_.written && v < 4; ++v) args_.box[v] = ToNumber(tokens_.value[v]);
+  return n;
+}
+
+// @label, "string" or 'string' into its field, noted when cut.
+uint32_t CScript::ReadQuoted(uint32_t at, TokenKind kind, char* field, size_t fieldSize, ScriptNote note) {
+  const uint32_t n = ReadToken(at, kind, tokens_);
+  if (CopyField(field, fieldSize, tokens_.value[0])) Note(note, at);
+  return n;
 }
 
 // ---------------------------------------------------------------------------

@@ -155,6 +155,15 @@ class CScript {
   void Preprocess();
   void AddLabel(const char* name, int32_t index, uint32_t offset);
   bool ParseCommand(uint32_t offset, bool readArguments);
+  // The parts of a command's parse, each from the byte it starts at.
+  class CTextBuilder;
+  uint32_t ReadVariable(uint32_t i, uint32_t size, CTextBuilder& text);
+  uint32_t ReadGroup(uint32_t i, uint32_t size);
+  uint32_t ReadTarget(uint32_t at);
+  uint32_t ReadExpression(uint32_t i, uint32_t size);
+  uint32_t ReadPair(uint32_t at);
+  uint32_t ReadBox(uint32_t at);
+  uint32_t ReadQuoted(uint32_t at, TokenKind kind, char* field, size_t fieldSize, ScriptNote note);
   uint32_t ReadToken(uint32_t opener, TokenKind kind, TokenValues& out);
   bool PushFrame();
   void ClearTables();

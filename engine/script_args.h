@@ -5,11 +5,13 @@
 
 #include <cstdint>
 
+#include "engine/keywords.h"
+
 struct ScriptArgs {
   static constexpr int kLabelSize = 32;     // at most 31 bytes + NUL
   static constexpr int kStringSize = 128;   // at most 127 bytes + NUL
   static constexpr int kTextSize = 1024;    // at most 1023 bytes + NUL
-  static constexpr int32_t kUnknownOpcode = 154;
+  static constexpr int32_t kUnknownOpcode = op::UNKNOWN;
 
   int32_t opcode = -1;
   int32_t target1 = -1;

@@ -2,6 +2,10 @@
 
 #include <cstdio>
 
+#include "engine/command.h"
+#include "engine/game_system.h"
+#include "engine/keywords.h"
+#include "engine/script_args.h"
 #include "engine/work_memory.h"
 #include "media/file_source.h"
 
@@ -29,22 +33,35 @@ const SoundVariables* CSoundCommands::Variables(int channel) {
   return &kVariables[channel];
 }
 
-bool CSoundCommands::FindSoundFile(int channel, int32_t number, char* out, size_t outSize) const {
-  if (!Variables(channel) || !out || outSize == 0) return false;
-  auto exists = [this, out] { return files_ && files_->FileExists(out); };
+CSoundCommands::FileNames CSoundCommands::SoundFileNames(int channel, int32_t number) {
+  FileNames files;
+  const int n = static_cast<int>(number);
   switch (channel) {
     case kChannelVoice:
-      std::snprintf(out, outSize, "voice\\%05d.ogg", static_cast<int>(number));
-      return exists();
+      std::snprintf(files.names[files.count++], FileNames::kNameSize, "voice\\%05d.ogg", n);
+      break;
     case kChannelBgm:
-      std::snprintf(out, outSize, "bgm\\m%02d.wav", static_cast<int>(number));
-      if (exists()) return true;
-      std::snprintf(out, outSize, "bgm\\m%02d.ogg", static_cast<int>(number));
-      return exists();
-    default:  // SE and ENV share their files
-      std::snprintf(out, outSize, "se\\se_%03d.wav", static_cast<int>(number));
-      return exists();
+      std::snprintf(files.names[files.count++], FileNames::kNameSize, "bgm\\m%02d.wav", n);
+      std::snprintf(files.names[files.count++], FileNames::kNameSize, "bgm\\m%02d.ogg", n);
+      break;
+    case kChannelSe:
+    case kChannelEnv:  // SE and ENV share their files
+      std::snprintf(files.names[files.count++], FileNames::kNameSize, "se\\se_%03d.wav", n);
+      break;
+    default:
+      break;
   }
+  return files;
+}
+
+bool CSoundCommands::FindSoundFile(int channel, int32_t number, char* out, size_t outSize) const {
+  if (!Variables(channel) || !out || outSize == 0) return false;
+  const FileNames files = SoundFileNames(channel, number);
+  for (int i = 0; i < files.count; ++i) {
+    std::snprintf(out, outSize, "%s", files.names[i]);
+    if (files_ && files_->FileExists(out)) return true;
+  }
+  return false;
 }
 
 void CSoundCommands::PlaySound(int channel, int32_t number, int32_t loop, int32_t volume) {
@@ -128,3 +145,72 @@ void CSoundCommands::SoundOn() {
 }
 
 void CSoundCommands::SoundOff() { player_.reset(); }
+
+// ---- the sound commands of the scripts ----
+
+namespace {
+
+// "x or d": the pair's value, or d when it is not given.
+int32_t PairOr(int32_t value, int32_t fallback) { return value == -1 ? fallback : value; }
+
+// A SOUND... command names its channel as the target, as written: the
+// default object is no channel.
+int Channel(const ScriptArgs& a) { return a.target1; }
+
+using SoundAction = void (*)(CSoundCommands& sound, const ScriptArgs& a);
+
+// Without a sound system the sound commands do nothing.
+template <SoundAction Action>
+int OnSound(CommandContext& ctx) {
+  if (CSoundCommands* sound = ctx.game.services.sound) Action(*sound, ctx.args);
+  return kResultNext;
+}
+
+void SoundPlay(CSoundCommands& s, const ScriptArgs& a) { s.PlaySound(Channel(a), a.value, 255, 100); }
+void SoundPause(CSoundCommands& s, const ScriptArgs& a) {
+  if (ISoundPlayer* player = s.Player()) player->Pause(Channel(a), a.value != 0 ? 1 : 0);
+}
+void SoundStop(CSoundCommands& s, const ScriptArgs& a) { s.StopSound(Channel(a)); }
+void SoundFadeIn(CSoundCommands& s, const ScriptArgs& a) { s.FadeSound(Channel(a), a.value, 1, a.pair1, a.pair2); }
+void SoundFadeOut(CSoundCommands& s, const ScriptArgs& a) {
+  s.FadeSound(Channel(a), -1, a.value, a.pair1, a.pair2);
+}
+void SoundVolume(CSoundCommands& s, const ScriptArgs& a) { s.SetSoundVolume(Channel(a), a.value); }
+void MasterVolume(CSoundCommands& s, const ScriptArgs& a) { s.SetMasterVolume(Channel(a), a.value); }
+void FilePlay(CSoundCommands& s, const ScriptArgs& a) {
+  if (ISoundPlayer* player = s.Player()) player->Play(Channel(a), a.string1, 1, 100);
+}
+
+// The BGM and SE commands fade between the pair's values, 0 to 100 when
+// it is not given.
+void FadeChannel(CSoundCommands& s, int channel, const ScriptArgs& a) {
+  s.FadeSound(channel, -1, a.value, PairOr(a.pair1, 0), PairOr(a.pair2, 100));
+}
+
+void BgmPlay(CSoundCommands& s, const ScriptArgs& a) { s.PlaySound(kChannelBgm, a.value, 255, 100); }
+void BgmStop(CSoundCommands& s, const ScriptArgs&) { s.PlaySound(kChannelBgm, -1, 0, 0); }
+void BgmFade(CSoundCommands& s, const ScriptArgs& a) { FadeChannel(s, kChannelBgm, a); }
+void BgmVolume(CSoundCommands& s, const ScriptArgs& a) { s.SetSoundVolume(kChannelBgm, a.value); }
+void SePlay(CSoundCommands& s, const ScriptArgs& a) { s.PlaySound(kChannelSe, a.value, 1, 100); }
+void SeFade(CSoundCommands& s, const ScriptArgs& a) { FadeChannel(s, kChannelSe, a); }
+void SeLoop(CSoundCommands& s, const ScriptArgs& a) { s.PlaySound(kChannelSe, a.value, 255, 100); }
+void SeStop(CSoundCommands& s, const ScriptArgs&) { s.PlaySound(kChannelSe, -1, 0, 0); }
+void SeVolume(CSoundCommands& s, const ScriptArgs& a) { s.SetSoundVolume(kChannelSe, a.value); }
+void VoiceVolume(CSoundCommands& s, const ScriptArgs& a) { s.SetSoundVolume(kChannelVoice, a.value); }
+
+constexpr CommandEntry kSoundCommands[] = {
+    {op::SOUNDPLAY, OnSound<SoundPlay>},       {op::SOUNDPAUSE, OnSound<SoundPause>},
+    {op::SOUNDSTOP, OnSound<SoundStop>},       {op::SOUNDFADEIN, OnSound<SoundFadeIn>},
+    {op::SOUNDFADEOUT, OnSound<SoundFadeOut>}, {op::SOUNDVOLUME, OnSound<SoundVolume>},
+    {op::MASTERVOLUME, OnSound<MasterVolume>}, {op::FILEPLAY, OnSound<FilePlay>},
+    {op::BGMPLAY, OnSound<BgmPlay>},           {op::BGMSTOP, OnSound<BgmStop>},
+    {op::BGMFADE, OnSound<BgmFade>},           {op::BGMVOLUME, OnSound<BgmVolume>},
+    {op::SEPLAY, OnSound<SePlay>},             {op::SEFADEIN, OnSound<SeFade>},
+    {op::SELOOP, OnSound<SeLoop>},             {op::SESTOP, OnSound<SeStop>},
+    {op::SEFADE, OnSound<SeFade>},             {op::SEVOLUME, OnSound<SeVolume>},
+    {op::VOICEVOLUME, OnSound<VoiceVolume>},
+};
+
+}  // namespace
+
+std::span<const CommandEntry> SoundCommands() { return kSoundCommands; }

@@ -64,6 +64,16 @@ class CSoundCommands {
   // Null for a channel outside 0..3.
   static const SoundVariables* Variables(int channel);
 
+  // The names the sound of a number may have on a channel, in the order
+  // FindSoundFile tries them (BGM: the .wav, then the .ogg); none for a
+  // channel outside 0..3.
+  struct FileNames {
+    static constexpr size_t kNameSize = 32;
+    char names[2][kNameSize] = {};
+    int count = 0;
+  };
+  static FileNames SoundFileNames(int channel, int32_t number);
+
  private:
   CWorkMemory& work_;
   ISystemValues* system_;

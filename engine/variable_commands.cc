@@ -3,16 +3,17 @@
 #include <algorithm>
 
 #include "engine/alias_table.h"
+#include "engine/game_system.h"
+#include "engine/keywords.h"
+#include "engine/script_args.h"
 #include "engine/work_memory.h"
 
 namespace {
 
-constexpr VariableCommand kVariableCommands[] = {
-    {kOpSetFlag, "SETFLAG", CmdSetFlag},       {kOpResetFlag, "RESETFLAG", CmdResetFlag},
-    {kOpCalc, "CALC", CmdCalc},                {kOpAdd, "ADD", CmdAdd},
-    {kOpSub, "SUB", CmdSub},                   {kOpSet, "SET", CmdSet},
-    {kOpAliasInit, "ALIASINIT", CmdAliasInit}, {kOpAliasSet, "ALIASSET", CmdAliasSet},
-    {kOpAliasGet, "ALIASGET", CmdAliasGet},
+constexpr CommandEntry kVariableCommands[] = {
+    {op::SETFLAG, CmdSetFlag},       {op::RESETFLAG, CmdResetFlag}, {op::CALC, CmdCalc},
+    {op::ADD, CmdAdd},               {op::SUB, CmdSub},             {op::SET, CmdSet},
+    {op::ALIASINIT, CmdAliasInit},   {op::ALIASSET, CmdAliasSet},   {op::ALIASGET, CmdAliasGet},
 };
 
 // The pair (0, 999) is the scripts' way of saying "every flag".
@@ -52,62 +53,63 @@ int32_t WrapSub(int32_t a, int32_t b) {
   return static_cast<int32_t>(static_cast<uint32_t>(a) - static_cast<uint32_t>(b));
 }
 
-}  // namespace
-
-int CmdSetFlag(CVariableContext& ctx, const ScriptArgs& args) {
-  if (ctx.memory) ChangeFlags(*ctx.memory, args, true);
-  return 0;
+CAliasTable* AliasTableOf(CommandContext& ctx) {
+  CAliasTables* aliases = ctx.game.services.aliases;
+  return aliases ? aliases->Get(ctx.args.target1) : nullptr;
 }
 
-int CmdResetFlag(CVariableContext& ctx, const ScriptArgs& args) {
-  if (ctx.memory) ChangeFlags(*ctx.memory, args, false);
-  return 0;
+}  // namespace
+
+int CmdSetFlag(CommandContext& ctx) {
+  ChangeFlags(ctx.game.work, ctx.args, true);
+  return kResultNext;
+}
+
+int CmdResetFlag(CommandContext& ctx) {
+  ChangeFlags(ctx.game.work, ctx.args, false);
+  return kResultNext;
 }
 
 // SET without a value string stores the empty text, which reads as 0.
-int CmdSet(CVariableContext& ctx, const ScriptArgs& args) {
-  if (ctx.memory) ctx.memory->Set(args.string2, args.string1);
-  return 0;
+int CmdSet(CommandContext& ctx) {
+  ctx.game.work.Set(ctx.args.string2, ctx.args.string1);
+  return kResultNext;
 }
 
-int CmdAdd(CVariableContext& ctx, const ScriptArgs& args) {
-  if (ctx.memory) ctx.memory->SetNumber(args.string2, WrapAdd(ctx.memory->Get(args.string2), args.value));
-  return 0;
+int CmdAdd(CommandContext& ctx) {
+  CWorkMemory& work = ctx.game.work;
+  work.SetNumber(ctx.args.string2, WrapAdd(work.Get(ctx.args.string2), ctx.args.value));
+  return kResultNext;
 }
 
-int CmdSub(CVariableContext& ctx, const ScriptArgs& args) {
-  if (ctx.memory) ctx.memory->SetNumber(args.string2, WrapSub(ctx.memory->Get(args.string2), args.value));
-  return 0;
+int CmdSub(CommandContext& ctx) {
+  CWorkMemory& work = ctx.game.work;
+  work.SetNumber(ctx.args.string2, WrapSub(work.Get(ctx.args.string2), ctx.args.value));
+  return kResultNext;
 }
 
 // Calculations are bracket expressions, already evaluated by the parser.
-int CmdCalc(CVariableContext&, const ScriptArgs&) { return 0; }
+int CmdCalc(CommandContext&) { return kResultNext; }
 
-int CmdAliasInit(CVariableContext& ctx, const ScriptArgs& args) {
-  if (CAliasTable* table = ctx.aliases ? ctx.aliases->Get(args.target1) : nullptr) table->Clear();
-  return 0;
+int CmdAliasInit(CommandContext& ctx) {
+  if (CAliasTable* table = AliasTableOf(ctx)) table->Clear();
+  return kResultNext;
 }
 
-int CmdAliasSet(CVariableContext& ctx, const ScriptArgs& args) {
-  if (CAliasTable* table = ctx.aliases ? ctx.aliases->Get(args.target1) : nullptr) {
-    table->Add(args.string2, args.string1, static_cast<uint32_t>(args.value));
+int CmdAliasSet(CommandContext& ctx) {
+  if (CAliasTable* table = AliasTableOf(ctx)) {
+    table->Add(ctx.args.string2, ctx.args.string1, static_cast<uint32_t>(ctx.args.value));
   }
-  return 0;
+  return kResultNext;
 }
 
 // "ret" gets the number as signed decimal, so that a stored -1 reads back
 // as -1 rather than saturating.
-int CmdAliasGet(CVariableContext& ctx, const ScriptArgs& args) {
-  CAliasTable* table = ctx.aliases ? ctx.aliases->Get(args.target1) : nullptr;
-  if (table && ctx.memory) {
-    ctx.memory->SetNumber("ret", static_cast<int32_t>(table->GetNumber(args.string2)));
+int CmdAliasGet(CommandContext& ctx) {
+  if (CAliasTable* table = AliasTableOf(ctx)) {
+    ctx.game.work.SetNumber("ret", static_cast<int32_t>(table->GetNumber(ctx.args.string2)));
   }
-  return 0;
+  return kResultNext;
 }
 
-const VariableCommand* FindVariableCommand(int32_t opcode) {
-  for (const VariableCommand& command : kVariableCommands) {
-    if (command.opcode == opcode) return &command;
-  }
-  return nullptr;
-}
+std::span<const CommandEntry> VariableCommands() { return kVariableCommands; }

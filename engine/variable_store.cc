@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string>
 
+#include "media/sjis_lead.h"
 #include "platform/byte_io.h"
 #include "platform/platform.h"
 
@@ -12,7 +13,6 @@ namespace {
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 char FoldCase(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
-bool IsLeadByte(unsigned char c) { return (c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC); }
 
 }  // namespace
 
@@ -35,13 +35,8 @@ int32_t ToNumber(std::string_view text) {
 size_t FittingLength(std::string_view text, size_t limit) {
   size_t end = text.find('\0');
   if (end != std::string_view::npos) text = text.substr(0, end);
-  size_t n = 0;
-  while (n < text.size()) {
-    size_t step = (IsLeadByte(static_cast<unsigned char>(text[n])) && n + 1 < text.size()) ? 2 : 1;
-    if (n + step > limit) break;
-    n += step;
-  }
-  return n;
+  // Stored texts are real Shift-JIS.
+  return WholeCharacterPrefix(text.data(), text.size(), limit, IsShiftJisLeadByte);
 }
 
 bool EqualIgnoringCase(std::string_view a, std::string_view b) {
@@ -65,7 +60,7 @@ constexpr char kStoreFullCaption[] =
 size_t WholeCharacters(std::string_view text) {
   size_t n = 0;
   while (n < text.size()) {
-    if (!IsLeadByte(static_cast<unsigned char>(text[n]))) {
+    if (!IsShiftJisLeadByte(static_cast<uint8_t>(text[n]))) {
       ++n;
     } else if (n + 1 < text.size()) {
       n += 2;

@@ -91,7 +91,8 @@ namespace variable_text {
 int32_t ToNumber(std::string_view text);
 
 // The longest prefix of `text` (up to its first NUL) that fits in `limit`
-// bytes without cutting a two-byte Shift-JIS character in half.
+// bytes without cutting a two-byte character in half, by the real
+// Shift-JIS lead bytes (IsShiftJisLeadByte): the rule of every stored text.
 size_t FittingLength(std::string_view text, size_t limit);
 
 // Case-insensitive (ASCII letters only) comparison.

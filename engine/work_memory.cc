@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "media/sjis_lead.h"
 #include "platform/platform.h"
 
 namespace {
@@ -68,8 +69,9 @@ int CWorkMemory::SplitTokens(const char* text, std::string_view* out, int capaci
     if (matched) continue;
     if (!word) word = s;
     // A two-byte character stays whole, so its second byte is never taken
-    // for an operator; a lead byte at the very end stands alone.
-    s += (static_cast<unsigned char>(*s) >= 0x80 && s[1] != '\0') ? 2 : 1;
+    // for an operator; a lead byte at the very end stands alone. The
+    // script reader's rule, as the text came from it.
+    s += (IsScriptLeadByte(static_cast<uint8_t>(*s)) && s[1] != '\0') ? 2 : 1;
   }
   endWord(s);
   return count;

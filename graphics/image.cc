@@ -1,6 +1,7 @@
 #include "graphics/image.h"
 
 #include <algorithm>
+#include <cassert>
 #include <bit>
 #include <cmath>
 #include <cstdio>
@@ -165,21 +166,26 @@ bool CSurface::LoadImageData(const uint8_t* data, size_t size, int scale, int an
   return DecodeImage(data, size, scale, angle, mirror);
 }
 
-bool CSurface::LoadImage(const ImageSources& sources, const char* fileName, int scale, int angle, bool mirror) {
-  if (!fileName) return false;
-  std::unique_ptr<uint8_t[]> bytes;
-  uint32_t size = 0;
+std::unique_ptr<uint8_t[]> ReadPictureFile(const ImageSources& sources, const char* fileName, uint32_t* size) {
+  *size = 0;
+  if (!fileName) return nullptr;
   for (;;) {
-    if (sources.files) bytes = sources.files->LoadFile(fileName, &size);
-    if (bytes) break;
+    if (sources.files) {
+      if (std::unique_ptr<uint8_t[]> bytes = sources.files->LoadFile(fileName, size)) return bytes;
+    }
     // Only an explicit Retry reads again; Cancel, a closed box or no box at
     // all gives up.
-    if (!sources.messageBox) return false;
+    if (!sources.messageBox) return nullptr;
     int answer = sources.messageBox->Show(fileName, kImageErrorCaption,
                                           platform::MB_RETRYCANCEL | platform::MB_ICONQUESTION);
-    if (answer != platform::IDRETRY) return false;
+    if (answer != platform::IDRETRY) return nullptr;
   }
-  if (!DecodeImage(bytes.get(), size, scale, angle, mirror)) {
+}
+
+bool CSurface::LoadPictureBytes(const char* fileName, const uint8_t* data, size_t size, int scale, int angle,
+                                bool mirror) {
+  assert(fileName && data);
+  if (!DecodeImage(data, size, scale, angle, mirror)) {
     // The file is there but its picture is not one the engine reads; the
     // game goes on without it, and the author learns which one it was.
     std::fprintf(stderr, "velmora: picture %s cannot be decoded; it is not shown\n",
@@ -189,4 +195,10 @@ bool CSurface::LoadImage(const ImageSources& sources, const char* fileName, int 
   SetName(fileName);
   MarkDirty();
   return true;
+}
+
+bool CSurface::LoadImage(const ImageSources& sources, const char* fileName, int scale, int angle, bool mirror) {
+  uint32_t size = 0;
+  std::unique_ptr<uint8_t[]> bytes = ReadPictureFile(sources, fileName, &size);
+  return bytes && LoadPictureBytes(fileName, bytes.get(), size, scale, angle, mirror);
 }

@@ -1,9 +1,10 @@
 // Reading pictures: 24- and 32-bit BMP files (rows padded to 4 bytes) and
 // uncompressed TGA files, told apart by a leading "BM".
 //
-// CSurface::LoadImage reads the file through the file source; when it cannot
-// be read a Retry/Cancel box captioned kImageErrorCaption names the file, and
-// only Retry reads again. The decoders (CSurface::DecodeImage) then copy the
+// CSurface::LoadImage reads the file with ReadPictureFile (below), which
+// asks the player when it cannot be read, then decodes it with
+// CSurface::LoadPictureBytes, which only reports by its result and one
+// stderr line. The decoders (CSurface::DecodeImage) copy the
 // picture into the surface (creating it at the picture's size if it has no
 // buffer yet), magnify its centre (scale other than 100), or turn it about
 // its centre and mirror it (angle other than 0, or mirror).
@@ -19,9 +20,17 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
+
+struct ImageSources;
 
 // "読み込みエラー"
 inline constexpr char kImageErrorCaption[] = "\x93\xC7\x82\xDD\x8D\x9E\x82\xDD\x83\x47\x83\x89\x81\x5B";
+
+// The bytes of a picture file, read through sources.files. While it cannot
+// be read, a Retry/Cancel box captioned kImageErrorCaption names the file
+// and only Retry reads again; null once given up (or without a box).
+std::unique_ptr<uint8_t[]> ReadPictureFile(const ImageSources& sources, const char* fileName, uint32_t* size);
 
 // What the decoders need to know of a picture, read from its header.
 struct ImageInfo {

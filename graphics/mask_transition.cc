@@ -35,6 +35,14 @@ const uint8_t* CMaskTransition::MaskWeights(int i, size_t* size) const {
   return masks_[i].bytes.get() + offset;
 }
 
+bool CMaskTransition::MaskFileName(int32_t set, int step, char* out, size_t outSize) {
+  if (!out || outSize == 0) return false;
+  out[0] = '\0';
+  if (set < 0 || set > kMaxSet || step < 0 || step >= kMaxMasks) return false;
+  const int n = std::snprintf(out, outSize, "obj\\mask_%c%02d.bmp", 'A' + set, step);
+  return n > 0 && static_cast<size_t>(n) < outSize;
+}
+
 void CMaskTransition::LoadMasks(int32_t set, bool reverse) {
   for (Mask& m : masks_) m = Mask();
   set_ = kIdle;
@@ -43,7 +51,7 @@ void CMaskTransition::LoadMasks(int32_t set, bool reverse) {
   if (files_ && set >= 0 && set <= kMaxSet) {
     for (int k = 0; k < kMaxMasks; ++k) {
       char name[32];
-      std::snprintf(name, sizeof name, "obj\\mask_%c%02d.bmp", 'A' + set, k);
+      MaskFileName(set, k, name, sizeof name);
       uint32_t size = 0;
       std::unique_ptr<uint8_t[]> bytes = files_->LoadFile(name, &size);
       if (!bytes) break;

@@ -22,6 +22,10 @@ class CMaskTransition {
   static constexpr int32_t kMaxSet = 25;  // 'A' .. 'Z'
 
   explicit CMaskTransition(IFileSource* files = nullptr) : files_(files) {}
+
+  // The file of step `step` (0..15) of set `set` (0..25): "obj\mask_A00.bmp"
+  // for set 0, step 0. False, with `out` empty, outside those ranges.
+  static bool MaskFileName(int32_t set, int step, char* out, size_t outSize);
   void SetFileSource(IFileSource* files) { files_ = files; }
 
   // Nothing without a target; otherwise loads the set in step order and

@@ -1,6 +1,7 @@
 #include "graphics/scene_object.h"
 
 #include <algorithm>
+#include <cassert>
 #include <cstring>
 #include <limits>
 
@@ -253,10 +254,11 @@ void CSceneObject::StartGhost(const char* fileName, int32_t step, int32_t max, i
 }
 
 void CSceneObject::StartShake(int32_t count, int32_t amplitude) {
-  moveA = Saturate(int64_t{x} - amplitude);
-  moveB = Saturate(int64_t{y} - amplitude);
-  moveC = Saturate(int64_t{x} + amplitude);
-  moveD = Saturate(int64_t{y} + amplitude);
+  const ShakeBox box = Shake();
+  box.left = Saturate(int64_t{x} - amplitude);
+  box.top = Saturate(int64_t{y} - amplitude);
+  box.right = Saturate(int64_t{x} + amplitude);
+  box.bottom = Saturate(int64_t{y} + amplitude);
   moveMode = kMoveShake;
   moveCounter = static_cast<uint16_t>(count);
 }
@@ -335,90 +337,103 @@ void CSceneObject::UpdateFade() {
 
 void CSceneObject::UpdateMove(bool* busy) {
   switch (moveMode) {
-    case kMoveLinear: {
-      *busy = true;
-      // Speed 0 would never get anywhere: it arrives at once.
-      int32_t t = moveSpeed == 0 ? kMoveEnd : moveCounter + 512 / moveSpeed;
-      if (t > kMoveEnd) t = kMoveEnd;
-      MoveTo(Saturate(moveA + (int64_t{moveC} - moveA) * t / kMoveEnd),
-             Saturate(moveB + (int64_t{moveD} - moveB) * t / kMoveEnd));
-      if (t == kMoveEnd)
-        moveMode = kMoveNone;
-      else
-        moveCounter = static_cast<uint16_t>(t);
-      break;
-    }
-    case kMoveShake: {
-      *busy = true;
-      const auto cx = static_cast<int32_t>((int64_t{moveA} + moveC) / 2);
-      const auto cy = static_cast<int32_t>((int64_t{moveB} + moveD) / 2);
-      const uint16_t c = moveCounter;
-      int32_t px = cx, py = cy;
-      if (c <= 1) {
-        // The last shake (a count of 0 included) settles in the middle.
-        moveMode = kMoveNone;
-        moveCounter = 0;
-      } else {
-        switch (c % 4) {
-          case 0: px = moveA; break;
-          case 1: py = moveB; break;
-          case 2: px = moveC; break;
-          default: py = moveD; break;
-        }
-        moveCounter = static_cast<uint16_t>(c - 1);
-      }
-      MoveTo(px, py);
-      break;
-    }
-    case kMoveAnimate: {
-      int created = 0;
-      for (const auto& layer : layers_) created += layer->IsCreated() ? 1 : 0;
-      if (created == 0) break;  // nothing to animate
-      moveCounter = static_cast<uint16_t>((moveCounter + 1) % (kTicksPerFrame * created));
-      const int shown = moveCounter / kTicksPerFrame;
-      for (int i = 0; i < kLayerCount; ++i) {
-        CSurface& layer = *layers_[i];
-        // The frame that goes away leaves its place to redraw.
-        if (i != shown && layer.Visible() && layer.IsCreated() && layer.opacity > 0)
-          dirty.Union(LocalBounds(i));
-        layer.SetVisible(i == shown);
-        if (i == shown && layer.opacity > 0) layer.MarkDirty();
-      }
-      break;
-    }
-    case kMoveBlink: {
-      int32_t o = GetOpacity();
-      if (o & 1) {
-        o += moveSpeed;
-        if (o > 255) o = 254;
-      } else {
-        o -= moveSpeed;
-        if (o < 0) o = 1;
-      }
-      SetOpacity(o);
-      break;
-    }
-    case kMoveScroll: {
-      *busy = true;
-      const int64_t ny = int64_t{y} + static_cast<int8_t>(moveSpeed);
-      const int64_t a = moveA, b = moveB, c = moveC, d = moveD;
-      int64_t o = 255;
-      if (ny < d || ny > a)
-        o = 0;
-      else if (b < ny && ny <= a)
-        o = (a - ny) * 255 / (a - b);
-      else if (d <= ny && ny < c)
-        o = (ny - d) * 255 / (c - d);
-      SetOpacity(static_cast<int32_t>(o));
-      MoveTo(x, Saturate(ny));
-      break;
-    }
-    case kMoveDrift:
-      MoveTo(Saturate(int64_t{x} + moveC), Saturate(int64_t{y} + moveD));
-      break;
-    default:
-      break;
+    case kMoveLinear: StepLinear(busy); break;
+    case kMoveShake: StepShake(busy); break;
+    case kMoveAnimate: StepAnimation(); break;
+    case kMoveBlink: StepBlink(); break;
+    case kMoveScroll: StepScroll(busy); break;
+    case kMoveDrift: StepDrift(); break;
+    default: break;
   }
+}
+
+void CSceneObject::StepLinear(bool* busy) {
+  *busy = true;
+  const MovePath path = Path();
+  // Speed 0 would never get anywhere: it arrives at once.
+  int32_t t = moveSpeed == 0 ? kMoveEnd : moveCounter + 512 / moveSpeed;
+  if (t > kMoveEnd) t = kMoveEnd;
+  MoveTo(Saturate(path.fromX + (int64_t{path.toX} - path.fromX) * t / kMoveEnd),
+         Saturate(path.fromY + (int64_t{path.toY} - path.fromY) * t / kMoveEnd));
+  if (t == kMoveEnd)
+    moveMode = kMoveNone;
+  else
+    moveCounter = static_cast<uint16_t>(t);
+}
+
+void CSceneObject::StepShake(bool* busy) {
+  *busy = true;
+  const ShakeBox box = Shake();
+  const auto cx = static_cast<int32_t>((int64_t{box.left} + box.right) / 2);
+  const auto cy = static_cast<int32_t>((int64_t{box.top} + box.bottom) / 2);
+  const uint16_t c = moveCounter;
+  int32_t px = cx, py = cy;
+  if (c <= 1) {
+    // The last shake (a count of 0 included) settles in the middle.
+    moveMode = kMoveNone;
+    moveCounter = 0;
+  } else {
+    switch (c % 4) {
+      case 0: px = box.left; break;
+      case 1: py = box.top; break;
+      case 2: px = box.right; break;
+      default: py = box.bottom; break;
+    }
+    moveCounter = static_cast<uint16_t>(c - 1);
+  }
+  MoveTo(px, py);
+}
+
+void CSceneObject::StepAnimation() {
+  int created = 0;
+  for (const auto& layer : layers_) created += layer->IsCreated() ? 1 : 0;
+  if (created == 0) return;  // nothing to animate
+  moveCounter = static_cast<uint16_t>((moveCounter + 1) % (kTicksPerFrame * created));
+  const int shown = moveCounter / kTicksPerFrame;
+  assert(shown < created);
+  for (int i = 0; i < kLayerCount; ++i) {
+    CSurface& layer = *layers_[i];
+    // The frame that goes away leaves its place to redraw.
+    if (i != shown && layer.Visible() && layer.IsCreated() && layer.opacity > 0) dirty.Union(LocalBounds(i));
+    layer.SetVisible(i == shown);
+    if (i == shown && layer.opacity > 0) layer.MarkDirty();
+  }
+}
+
+// The opacity's lowest bit says which way it goes.
+void CSceneObject::StepBlink() {
+  int32_t o = GetOpacity();
+  if (o & 1) {
+    o += moveSpeed;
+    if (o > 255) o = 254;
+  } else {
+    o -= moveSpeed;
+    if (o < 0) o = 1;
+  }
+  SetOpacity(o);
+}
+
+// The speed is a signed step of y.
+void CSceneObject::StepScroll(bool* busy) {
+  *busy = true;
+  const ScrollBand band = Band();
+  const int64_t ny = int64_t{y} + static_cast<int8_t>(moveSpeed);
+  const int64_t bottomEdge = band.bottomEdge, bottomFull = band.bottomFull;
+  const int64_t topFull = band.topFull, topEdge = band.topEdge;
+  int64_t o = 255;
+  if (ny < topEdge || ny > bottomEdge)
+    o = 0;
+  else if (bottomFull < ny && ny <= bottomEdge)
+    o = (bottomEdge - ny) * 255 / (bottomEdge - bottomFull);
+  else if (topEdge <= ny && ny < topFull)
+    o = (ny - topEdge) * 255 / (topFull - topEdge);
+  SetOpacity(static_cast<int32_t>(o));
+  MoveTo(x, Saturate(ny));
+}
+
+void CSceneObject::StepDrift() {
+  const DriftStep step = Drift();
+  MoveTo(Saturate(int64_t{x} + step.dx), Saturate(int64_t{y} + step.dy));
 }
 
 void CSceneObject::DrawInto(CSurface& back, const CRect* clip) const {

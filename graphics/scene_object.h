@@ -2,7 +2,7 @@
 // with four layers drawn in order at the object's position, a text style,
 // and the fade and movement it runs tick by tick. Buttons, bars, the message
 // window and text labels are objects too; their pointer behaviour is in
-// button.cc, the text operations in scene_text.cc.
+// scene_object_button.cc, the text operations in scene_object_text.cc.
 //
 // Layers keep fixed roles where the kind asks for them: a button's faces are
 // layers 0 to 2, a bar's track is layer 0 and its thumb layers 1 and 2, text
@@ -99,6 +99,8 @@ class CSceneObject {
 
   // ---- fields, in record order ----
   int32_t x = 0, y = 0;
+  // Four numbers whose meaning depends on moveMode; read and written
+  // through the view of the mode (below).
   int32_t moveA = 0, moveB = 0, moveC = 0, moveD = 0;
   uint8_t moveMode = kMoveNone;
   uint8_t moveSpeed = 0;
@@ -120,6 +122,29 @@ class CSceneObject {
   const CSurface& Layer(int n) const { return *layers_[n & 3]; }
   // Null for an index outside 0..3.
   CSurface* LayerAt(int n) { return n >= 0 && n < kLayerCount ? layers_[n].get() : nullptr; }
+
+  // ---- moveA..moveD as each mode means them ----
+  // Linear: from (fromX, fromY) to (toX, toY).
+  struct MovePath {
+    int32_t &fromX, &fromY, &toX, &toY;
+  };
+  // Shake: the box around the start whose edges it jumps to.
+  struct ShakeBox {
+    int32_t &left, &top, &right, &bottom;
+  };
+  // Scroll: opacity by y, full from topFull to bottomFull, fading to 0 at
+  // topEdge and bottomEdge (bottomEdge > bottomFull >= topFull > topEdge).
+  struct ScrollBand {
+    int32_t &bottomEdge, &bottomFull, &topFull, &topEdge;
+  };
+  // Drift: where it started, and the step of every tick.
+  struct DriftStep {
+    int32_t &startX, &startY, &dx, &dy;
+  };
+  MovePath Path() { return {moveA, moveB, moveC, moveD}; }
+  ShakeBox Shake() { return {moveA, moveB, moveC, moveD}; }
+  ScrollBand Band() { return {moveA, moveB, moveC, moveD}; }
+  DriftStep Drift() { return {moveA, moveB, moveC, moveD}; }
 
   // ---- derived views ----
   bool IsShown() const;  // some created layer visible
@@ -202,7 +227,15 @@ class CSceneObject {
   // A text layer of a restored game: the object's text at x = 0, or
   // centred for centre alignment.
   void DrawRestoredText(CSurface& layer);
+  // One tick of the move of moveMode; busy is set while one of modes 1, 2
+  // or 4 runs.
   void UpdateMove(bool* busy);
+  void StepLinear(bool* busy);
+  void StepShake(bool* busy);
+  void StepAnimation();
+  void StepBlink();
+  void StepScroll(bool* busy);
+  void StepDrift();
   ImageSources Images() const;
 
   const SceneServices* services_ = nullptr;

@@ -219,6 +219,9 @@ class CSurface {
   // ---- images (image.cc) ----
   // Reads a BMP or TGA picture by name; see image.h.
   bool LoadImage(const ImageSources& sources, const char* fileName, int scale, int angle, bool mirror);
+  // Decodes the bytes of the picture file fileName and takes its name;
+  // false (one stderr line, the surface as it was) when they do not decode.
+  bool LoadPictureBytes(const char* fileName, const uint8_t* data, size_t size, int scale, int angle, bool mirror);
   // Decodes a BMP in memory; false unless it starts with "BM" and is sound.
   bool LoadImageData(const uint8_t* data, size_t size, int scale, int angle, bool mirror);
   // Decodes BMP (starting "BM") or else TGA bytes with the load options.
@@ -236,6 +239,8 @@ class CSurface {
   void BlendByMask(const CSurface& from, const uint8_t* mask, size_t maskSize, const CSurface& to);
 
  private:
+  struct FilterPass;  // the filters, one function each (filter.cc)
+
   // Gives the pixels back to the budget with the memory.
   struct PixelRelease {
     // No initialiser: unique_ptr value-initialises it, and one here would

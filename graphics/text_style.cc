@@ -3,11 +3,10 @@
 #include <algorithm>
 #include <cstring>
 
+#include "media/sjis_lead.h"
 #include "platform/byte_io.h"
 
 namespace {
-
-bool IsLeadByte(uint8_t b) { return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC); }
 
 // The one-byte kana: their glyphs are half as wide as the full-width ones.
 bool IsHalfWidthKana(uint32_t c) { return c >= 0xA1 && c <= 0xDF; }
@@ -22,8 +21,9 @@ void CTextCursor::Read() {
     return;
   }
   const auto b1 = static_cast<uint8_t>(p_[1]);
-  // A lead byte cut off by the end of the text stands alone.
-  if (IsLeadByte(b0) && b1 != 0) {
+  // Text is drawn as real Shift-JIS; a lead byte cut off by the end of the
+  // text stands alone.
+  if (IsShiftJisLeadByte(b0) && b1 != 0) {
     character_ = static_cast<uint32_t>(b0) << 8 | b1;
     bytes_ = 2;
   } else {

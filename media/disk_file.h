@@ -11,13 +11,10 @@
 #include <memory>
 #include <string>
 
+#include "media/sjis_lead.h"
 #include "platform/platform.h"
 
 constexpr size_t kDiskFileNameSize = 256;
-
-// The first byte of a two-byte Shift-JIS character. Its second byte may be
-// '\' or a letter, so name scanning steps over both.
-inline bool IsShiftJisLeadByte(uint8_t c) { return (c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC); }
 
 class CDiskFile {
  public:

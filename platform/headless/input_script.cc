@@ -67,179 +67,214 @@ constexpr AnswerName kAnswers[] = {
     {"ok", IDOK}, {"cancel", IDCANCEL}, {"retry", IDRETRY}, {"yes", IDYES}, {"no", IDNO},
 };
 
-bool ParseLine(std::string_view line, uint64_t previousTick, InputEvent* ev, std::string* error) {
-  std::vector<std::string> w;
-  if (!SplitWords(line, &w, error)) return false;
-  if (w.size() < 2) {
+// One line of the script, split: words[0] is the tick, words[1] the command.
+struct Line {
+  std::string_view text;
+  std::vector<std::string> words;
+  const std::string& Command() const { return words[1]; }
+  size_t ArgumentCount() const { return words.size() - 2; }
+  const std::string& Argument(size_t i) const { return words[2 + i]; }
+};
+
+// Reads a command's arguments into the event, whose kind, button and place
+// the command's entry has already set.
+using ArgumentReader = bool (*)(const Line& line, InputEvent* ev, std::string* error);
+
+bool ReadPoint(const Line& line, InputEvent* ev, std::string* error) {
+  long long x = 0, y = 0;
+  if (line.ArgumentCount() != 2 || !ParseInt(line.Argument(0), -32768, 32767, &x) ||
+      !ParseInt(line.Argument(1), -32768, 32767, &y)) {
+    *error = line.Command() + ": expected X Y";
+    return false;
+  }
+  ev->x = static_cast<int>(x);
+  ev->y = static_cast<int>(y);
+  return true;
+}
+
+bool ReadResize(const Line& line, InputEvent* ev, std::string* error) {
+  long long width = 0, height = 0;
+  if (line.ArgumentCount() != 2 || !ParseInt(line.Argument(0), 1, kMaxResizeSide, &width) ||
+      !ParseInt(line.Argument(1), 1, kMaxResizeSide, &height)) {
+    *error = "resize: expected WIDTH HEIGHT, each 1 to " + std::to_string(kMaxResizeSide);
+    return false;
+  }
+  ev->x = static_cast<int>(width);
+  ev->y = static_cast<int>(height);
+  return true;
+}
+
+bool ReadPadButton(const Line& line, InputEvent* ev, std::string* error) {
+  if (line.ArgumentCount() != 1 || (ev->padButton = PadButtonFromName(line.Argument(0))) == kPadButtonCount) {
+    *error = line.Command() + ": expected a pad button: a, b, x, y, back, start, lb, rb, up, down, left, "
+                              "right, lt or rt";
+    return false;
+  }
+  return true;
+}
+
+bool ReadDevice(const Line& line, InputEvent* ev, std::string* error) {
+  long long n = 0;
+  if (line.ArgumentCount() != 1 || !ParseInt(line.Argument(0), 0, 0x7FFFFFFF, &n)) {
+    *error = line.Command() + ": expected a controller number, e.g. 0";
+    return false;
+  }
+  ev->device = static_cast<int>(n);
+  return true;
+}
+
+bool ReadKey(const Line& line, InputEvent* ev, std::string* error) {
+  if (line.ArgumentCount() != 1 || (ev->key = VirtualKeyFromName(line.Argument(0))) == 0) {
+    *error = line.Command() + ": expected a key name, e.g. return, space, a, f1, ctrl";
+    return false;
+  }
+  return true;
+}
+
+bool ReadWheel(const Line& line, InputEvent* ev, std::string* error) {
+  char* end = nullptr;
+  const bool one = line.ArgumentCount() == 1;
+  double notches = one ? std::strtod(line.Argument(0).c_str(), &end) : 0.0;
+  if (!one || *end != '\0' || !std::isfinite(notches) || std::fabs(notches) > 273.0) {
+    *error = "wheel: expected notches, e.g. 1 (away from you), -1 (towards you) or 0.5";
+    return false;
+  }
+  ev->delta = static_cast<int>(std::lround(notches * WHEEL_DELTA));
+  return true;
+}
+
+bool ReadFiles(const Line& line, InputEvent* ev, std::string* error) {
+  if (line.ArgumentCount() == 0) {
+    *error = "drop: expected one or more file names";
+    return false;
+  }
+  for (size_t i = 0; i < line.ArgumentCount(); ++i) ev->files.push_back(Utf8ToShiftJis(line.Argument(i)));
+  return true;
+}
+
+bool ReadText(const Line& line, InputEvent* ev, std::string* error) {
+  std::string_view rest = RestOfLine(line.text, 2);
+  if (rest.empty()) {
+    *error = "type: expected text";
+    return false;
+  }
+  ev->text = Utf8ToShiftJis(rest);
+  return true;
+}
+
+// In double quotes the name may be empty or keep spaces at its ends; a
+// comment may follow either form.
+bool ReadName(const Line& line, InputEvent* ev, std::string* error) {
+  std::string_view rest = RestOfLine(line.text, 2);
+  if (!rest.empty() && rest.front() == '"') {
+    const size_t close = rest.find('"', 1);
+    std::string_view after = close == std::string_view::npos ? "" : rest.substr(close + 1);
+    const size_t more = after.find_first_not_of(" \t");
+    if (close == std::string_view::npos || (more != std::string_view::npos && after[more] != '#')) {
+      *error = "answer-name: expected one \"quoted name\"";
+      return false;
+    }
+    rest = rest.substr(1, close - 1);
+  } else {
+    for (size_t i = 0; i < rest.size(); ++i) {
+      if (rest[i] == '#' && (i == 0 || rest[i - 1] == ' ' || rest[i - 1] == '\t')) {
+        rest = rest.substr(0, i);
+        break;
+      }
+    }
+    while (!rest.empty() && (rest.back() == ' ' || rest.back() == '\t')) rest.remove_suffix(1);
+    if (rest.empty()) {
+      *error = "answer-name: expected a name, e.g. answer-name \"Taro\"";
+      return false;
+    }
+  }
+  ev->text = Utf8ToShiftJis(rest);
+  return true;
+}
+
+bool ReadAnswer(const Line& line, InputEvent* ev, std::string* error) {
+  if (line.ArgumentCount() == 1) {
+    for (const AnswerName& a : kAnswers) {
+      if (line.Argument(0) == a.name) {
+        ev->answer = a.answer;
+        return true;
+      }
+    }
+  }
+  *error = "answer: expected ok, cancel, retry, yes or no";
+  return false;
+}
+
+bool ReadNothing(const Line& line, InputEvent*, std::string* error) {
+  if (line.ArgumentCount() != 0) {
+    *error = line.Command() + ": takes no arguments";
+    return false;
+  }
+  return true;
+}
+
+struct CommandSyntax {
+  const char* name;
+  InputEvent::Kind kind;
+  ArgumentReader read;
+  InputEvent::Button button = InputEvent::Button::Left;
+  bool inWindow = false;  // the point is in window pixels
+};
+
+using K = InputEvent::Kind;
+using B = InputEvent::Button;
+const CommandSyntax kCommands[] = {
+    {"move", K::Move, ReadPoint},
+    {"click", K::Click, ReadPoint},
+    {"down", K::Down, ReadPoint},
+    {"up", K::Up, ReadPoint},
+    {"rclick", K::Click, ReadPoint, B::Right},
+    {"rdown", K::Down, ReadPoint, B::Right},
+    {"rup", K::Up, ReadPoint, B::Right},
+    {"wmove", K::Move, ReadPoint, B::Left, true},
+    {"wclick", K::Click, ReadPoint, B::Left, true},
+    {"wdown", K::Down, ReadPoint, B::Left, true},
+    {"wup", K::Up, ReadPoint, B::Left, true},
+    {"resize", K::Resize, ReadResize},
+    {"pad", K::Pad, ReadPadButton},
+    {"pad-press", K::PadPress, ReadPadButton},
+    {"pad-release", K::PadRelease, ReadPadButton},
+    {"pad-connect", K::PadConnect, ReadDevice},
+    {"pad-disconnect", K::PadDisconnect, ReadDevice},
+    {"press", K::Press, ReadKey},
+    {"release", K::Release, ReadKey},
+    {"key", K::Key, ReadKey},
+    {"wheel", K::Wheel, ReadWheel},
+    {"drop", K::Drop, ReadFiles},
+    {"type", K::Type, ReadText},
+    {"answer-name", K::AnswerName, ReadName},
+    {"answer", K::Answer, ReadAnswer},
+    {"close", K::Close, ReadNothing},
+};
+
+bool ParseLine(std::string_view text, uint64_t previousTick, InputEvent* ev, std::string* error) {
+  Line line{text, {}};
+  if (!SplitWords(text, &line.words, error)) return false;
+  if (line.words.size() < 2) {
     *error = "expected: TICK COMMAND [ARGUMENTS]";
     return false;
   }
+  const std::string& tick = line.words[0];
   long long n = 0;
-  bool relative = w[0][0] == '+';
-  if (!ParseInt(relative ? w[0].substr(1) : w[0], 0, 1000000000LL, &n)) {
-    *error = "bad tick '" + w[0] + "'";
+  const bool relative = tick[0] == '+';
+  if (!ParseInt(relative ? tick.substr(1) : tick, 0, 1000000000LL, &n)) {
+    *error = "bad tick '" + tick + "'";
     return false;
   }
   ev->tick = relative ? previousTick + static_cast<uint64_t>(n) : static_cast<uint64_t>(n);
-  const std::string& cmd = w[1];
-  const size_t args = w.size() - 2;
-
-  auto point = [&](InputEvent::Kind kind, InputEvent::Button button, bool inWindow = false) {
-    long long x = 0, y = 0;
-    if (args != 2 || !ParseInt(w[2], -32768, 32767, &x) || !ParseInt(w[3], -32768, 32767, &y)) {
-      *error = cmd + ": expected X Y";
-      return false;
-    }
-    ev->kind = kind;
-    ev->button = button;
-    ev->inWindow = inWindow;
-    ev->x = static_cast<int>(x);
-    ev->y = static_cast<int>(y);
-    return true;
-  };
-  auto pad = [&](InputEvent::Kind kind) {
-    if (args != 1 || (ev->padButton = PadButtonFromName(w[2])) == kPadButtonCount) {
-      *error = cmd + ": expected a pad button: a, b, x, y, back, start, lb, rb, up, down, left, "
-                     "right, lt or rt";
-      return false;
-    }
-    ev->kind = kind;
-    return true;
-  };
-  auto device = [&](InputEvent::Kind kind) {
-    long long n = 0;
-    if (args != 1 || !ParseInt(w[2], 0, 0x7FFFFFFF, &n)) {
-      *error = cmd + ": expected a controller number, e.g. 0";
-      return false;
-    }
-    ev->kind = kind;
-    ev->device = static_cast<int>(n);
-    return true;
-  };
-  auto key = [&](InputEvent::Kind kind) {
-    if (args != 1 || (ev->key = VirtualKeyFromName(w[2])) == 0) {
-      *error = cmd + ": expected a key name, e.g. return, space, a, f1, ctrl";
-      return false;
-    }
-    ev->kind = kind;
-    return true;
-  };
-
-  using K = InputEvent::Kind;
-  using B = InputEvent::Button;
-  if (cmd == "move") return point(K::Move, B::Left);
-  if (cmd == "click") return point(K::Click, B::Left);
-  if (cmd == "down") return point(K::Down, B::Left);
-  if (cmd == "up") return point(K::Up, B::Left);
-  if (cmd == "rclick") return point(K::Click, B::Right);
-  if (cmd == "rdown") return point(K::Down, B::Right);
-  if (cmd == "rup") return point(K::Up, B::Right);
-  if (cmd == "wmove") return point(K::Move, B::Left, true);
-  if (cmd == "wclick") return point(K::Click, B::Left, true);
-  if (cmd == "wdown") return point(K::Down, B::Left, true);
-  if (cmd == "wup") return point(K::Up, B::Left, true);
-  if (cmd == "resize") {
-    long long width = 0, height = 0;
-    if (args != 2 || !ParseInt(w[2], 1, kMaxResizeSide, &width) ||
-        !ParseInt(w[3], 1, kMaxResizeSide, &height)) {
-      *error = "resize: expected WIDTH HEIGHT, each 1 to " + std::to_string(kMaxResizeSide);
-      return false;
-    }
-    ev->kind = K::Resize;
-    ev->x = static_cast<int>(width);
-    ev->y = static_cast<int>(height);
-    return true;
+  for (const CommandSyntax& command : kCommands) {
+    if (line.Command() != command.name) continue;
+    ev->kind = command.kind;
+    ev->button = command.button;
+    ev->inWindow = command.inWindow;
+    return command.read(line, ev, error);
   }
-  if (cmd == "pad") return pad(K::Pad);
-  if (cmd == "pad-press") return pad(K::PadPress);
-  if (cmd == "pad-release") return pad(K::PadRelease);
-  if (cmd == "pad-connect") return device(K::PadConnect);
-  if (cmd == "pad-disconnect") return device(K::PadDisconnect);
-  if (cmd == "press") return key(K::Press);
-  if (cmd == "release") return key(K::Release);
-  if (cmd == "key") return key(K::Key);
-  if (cmd == "wheel") {
-    char* end = nullptr;
-    double notches = args == 1 ? std::strtod(w[2].c_str(), &end) : 0.0;
-    if (args != 1 || *end != '\0' || !std::isfinite(notches) || std::fabs(notches) > 273.0) {
-      *error = "wheel: expected notches, e.g. 1 (away from you), -1 (towards you) or 0.5";
-      return false;
-    }
-    ev->kind = K::Wheel;
-    ev->delta = static_cast<int>(std::lround(notches * WHEEL_DELTA));
-    return true;
-  }
-  if (cmd == "drop") {
-    if (args == 0) {
-      *error = "drop: expected one or more file names";
-      return false;
-    }
-    ev->kind = K::Drop;
-    for (size_t i = 2; i < w.size(); ++i) ev->files.push_back(Utf8ToShiftJis(w[i]));
-    return true;
-  }
-  if (cmd == "type") {
-    std::string_view rest = RestOfLine(line, 2);
-    if (rest.empty()) {
-      *error = "type: expected text";
-      return false;
-    }
-    ev->kind = K::Type;
-    ev->text = Utf8ToShiftJis(rest);
-    return true;
-  }
-  if (cmd == "answer-name") {
-    std::string_view rest = RestOfLine(line, 2);
-    // In double quotes the name may be empty or keep spaces at its ends;
-    // a comment may follow either form.
-    if (!rest.empty() && rest.front() == '"') {
-      const size_t close = rest.find('"', 1);
-      std::string_view after = close == std::string_view::npos ? "" : rest.substr(close + 1);
-      const size_t more = after.find_first_not_of(" \t");
-      if (close == std::string_view::npos || (more != std::string_view::npos && after[more] != '#')) {
-        *error = "answer-name: expected one \"quoted name\"";
-        return false;
-      }
-      rest = rest.substr(1, close - 1);
-    } else {
-      for (size_t i = 0; i < rest.size(); ++i) {
-        if (rest[i] == '#' && (i == 0 || rest[i - 1] == ' ' || rest[i - 1] == '\t')) {
-          rest = rest.substr(0, i);
-          break;
-        }
-      }
-      while (!rest.empty() && (rest.back() == ' ' || rest.back() == '\t')) rest.remove_suffix(1);
-      if (rest.empty()) {
-        *error = "answer-name: expected a name, e.g. answer-name \"Taro\"";
-        return false;
-      }
-    }
-    ev->kind = K::AnswerName;
-    ev->text = Utf8ToShiftJis(rest);
-    return true;
-  }
-  if (cmd == "answer") {
-    if (args == 1) {
-      for (const AnswerName& a : kAnswers) {
-        if (w[2] == a.name) {
-          ev->kind = K::Answer;
-          ev->answer = a.answer;
-          return true;
-        }
-      }
-    }
-    *error = "answer: expected ok, cancel, retry, yes or no";
-    return false;
-  }
-  if (cmd == "close") {
-    if (args != 0) {
-      *error = "close: takes no arguments";
-      return false;
-    }
-    ev->kind = K::Close;
-    return true;
-  }
-  *error = "unknown command '" + cmd + "'";
+  *error = "unknown command '" + line.Command() + "'";
   return false;
 }
 

@@ -79,9 +79,8 @@ struct LintRun {
   std::string output;  // stdout only
 };
 
-LintRun RunLint(const std::string& args) {
+LintRun RunShell(const std::string& command) {
   LintRun run;
-  std::string command = std::string(VELMORA_BINARY_DIR) + "/velmora-lint " + args + " 2>/dev/null";
   FILE* pipe = popen(command.c_str(), "r");
   if (!pipe) return run;
   char buffer[4096];
@@ -90,6 +89,10 @@ LintRun RunLint(const std::string& args) {
   int status = pclose(pipe);
   run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   return run;
+}
+
+LintRun RunLint(const std::string& args) {
+  return RunShell(std::string(VELMORA_BINARY_DIR) + "/velmora-lint " + args + " 2>/dev/null");
 }
 
 TEST(LintFixtureTest, CleanGamePrintsNothing) {
@@ -155,6 +158,47 @@ TEST(LintFixtureTest, FaultyGameReportsEveryPlantedFault) {
     ++errors;
   }
   EXPECT_EQ(errors, 6);
+}
+
+// The tool's stdout and exit status, started in `cwd` with `args`.
+LintRun RunLintIn(const fs::path& cwd, const std::string& args) {
+  return RunShell("cd '" + cwd.string() + "' && " + VELMORA_BINARY_DIR + "/velmora-lint " + args + " 2>/dev/null");
+}
+
+TEST(LintFixtureTest, NamesAreLookedUpInTheGameWhereverTheToolStarts) {
+  CTempDir dir;
+  const fs::path game = dir.path() / "game";
+  fs::create_directories(dir.path() / "elsewhere");
+  BuildGame("clean", game);
+  struct Case {
+    fs::path cwd;
+    std::string argument;
+  } cases[] = {
+      {dir.path(), "game"},
+      {dir.path(), "./game/"},
+      {game / "scx", ".."},
+      {dir.path() / "elsewhere", "../game"},
+  };
+  for (const Case& c : cases) {
+    LintRun run = RunLintIn(c.cwd, c.argument);
+    EXPECT_EQ(run.output, "") << c.cwd << " " << c.argument;
+    EXPECT_EQ(run.exitCode, 0) << c.cwd << " " << c.argument;
+  }
+
+  // A faulty game gives the same findings from its parent as by its full
+  // name, under the name it was given.
+  const fs::path faulty = dir.path() / "faulty";
+  BuildGame("faulty", faulty);
+  LintRun full = RunLint(faulty.string());
+  std::string expected;
+  std::istringstream lines(full.output);
+  for (std::string line; std::getline(lines, line);) {
+    ASSERT_EQ(line.rfind(faulty.string() + "/", 0), 0u) << line;
+    expected += "faulty/" + line.substr(faulty.string().size() + 1) + "\n";
+  }
+  LintRun fromParent = RunLintIn(dir.path(), "faulty");
+  EXPECT_EQ(fromParent.output, expected);
+  EXPECT_EQ(fromParent.exitCode, 1);
 }
 
 void Put16(std::string& b, uint32_t v) {

@@ -7,8 +7,11 @@
 #include <cstring>
 #include <vector>
 
+#include "engine/command.h"
+#include "engine/game_system.h"
+#include "engine/keywords.h"
 #include "engine/script_args.h"
-#include "engine/system_commands.h"
+#include "engine/system_variable_commands.h"
 #include "engine/system_store.h"
 #include "engine/work_memory.h"
 #include "platform/byte_io.h"
@@ -38,14 +41,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   // What follows the image (or all of a short input) drives the commands:
   // each record is an opcode byte, a 32-bit value and a NUL-ended name.
-  CWorkMemory memory;
   CNullWriter writer;
-  CSystemContext ctx{&store, &memory, &writer};
+  GameServices services;
+  services.store = &store;
+  services.systemData = &writer;
+  CGameSystem game(services);
+  CWorkMemory& memory = game.work;
   CByteReader in(data, size);
   if (loaded) in.Skip(CSystemStore::kImageSize);
   while (in.remaining() >= 5) {
     ScriptArgs args;
-    args.opcode = kOpSysSet + in.U8() % 3;
+    args.opcode = op::SYSSET + in.U8() % 3;
     args.value = in.I32();
     size_t n = 0;
     while (in.remaining() > 0) {
@@ -53,7 +59,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       if (c == '\0') break;
       if (n + 1 < sizeof(args.string2)) args.string2[n++] = c;
     }
-    FindSystemCommand(args.opcode)->handler(ctx, args);
+    CommandContext ctx{game, args, nullptr, nullptr};
+    for (const CommandEntry& e : SystemCommands())
+      if (e.opcode == args.opcode) e.handler(ctx);
     sink = sink + static_cast<uint32_t>(memory.Get("ret"));
   }
 

@@ -1,13 +1,17 @@
 #include "lint.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
 #include <cstring>
 #include <optional>
 
 #include "engine/keywords.h"
 #include "engine/script.h"
+#include "engine/sound_commands.h"
 #include "engine/work_memory.h"
+#include "graphics/mask_transition.h"
+#include "media/sjis_lead.h"
 #include "expression_grouping.h"
 #include "picture_check.h"
 #include "platform/platform.h"
@@ -297,333 +301,365 @@ void CLinter::CollectAliases(const LintSource& source) {
   }
 }
 
-void CLinter::Check(const LintSource& source) {
-  const CLineMap lines(source.bytes);
-  std::vector<Diagnostic> found;
-  auto report = [&](size_t offset, Severity severity, const std::string& message) {
-    found.push_back({source.display, lines.LineOf(offset), severity, message});
-  };
-  auto warn = [&](size_t offset, const std::string& message) { report(offset, Severity::Warning, message); };
-  auto fail = [&](size_t offset, const std::string& message) { report(offset, Severity::Error, message); };
-  const std::string& text = source.bytes;
+// One script under check: the engine's reader over its bytes, and what is
+// found in it, in the order it is found.
+class CLinter::CSourceCheck {
+ public:
+  CSourceCheck(CLinter& linter, const LintSource& source)
+      : linter_(linter),
+        source_(source),
+        text_(source.bytes),
+        lines_(source.bytes),
+        files_(source.engineName, source.bytes),
+        script_(&memory_, &files_, &box_) {
+    script_.SetFatalHandler([] {});
+    script_.SetObserver(&collector_);
+  }
 
-  // Bytes: the engine takes every byte 0x80-0xFF as the lead of a two-byte
-  // character, whatever follows it.
-  {
+  // Every finding, sorted by line, each told once per line.
+  std::vector<Diagnostic> Run() {
+    CheckBytes();
+    if (!script_.LoadMainScript(source_.engineName.c_str())) {
+      Fail(0, "cannot be loaded");
+      return Finish();
+    }
+    CheckLabels();
+    while (script_.Advance(1, true)) {
+      memory_.Reset();  // file names are checked as written, never through variables
+      CheckCommand(script_.Args(), script_.CurrentFrame().position);
+    }
+    ReportNotes();
+    return Finish();
+  }
+
+ private:
+  using Checker = void (CSourceCheck::*)(const ScriptArgs& a, size_t at);
+
+  void Report(size_t offset, Severity severity, const std::string& message) {
+    found_.push_back({source_.display, lines_.LineOf(offset), severity, message});
+  }
+  void Warn(size_t offset, const std::string& message) { Report(offset, Severity::Warning, message); }
+  void Fail(size_t offset, const std::string& message) { Report(offset, Severity::Error, message); }
+
+  std::vector<Diagnostic> Finish() {
+    std::stable_sort(found_.begin(), found_.end(),
+                     [](const Diagnostic& x, const Diagnostic& y) { return x.line < y.line; });
+    // One line may be noted twice for one cause (a long string is also a long value).
+    found_.erase(std::unique(found_.begin(), found_.end(),
+                             [](const Diagnostic& x, const Diagnostic& y) {
+                               return x.line == y.line && x.message == y.message;
+                             }),
+                 found_.end());
+    return std::move(found_);
+  }
+
+  // The script reader takes every byte by its own lead-byte rule, whatever
+  // follows it; real Shift-JIS says which of those reads are wrong.
+  void CheckBytes() {
     int lastLine = 0;
     bool sawCr = false, sawLf = false;
-    for (size_t i = 0; i < text.size(); ++i) {
-      uint8_t b = static_cast<uint8_t>(text[i]);
+    for (size_t i = 0; i < text_.size(); ++i) {
+      const uint8_t b = static_cast<uint8_t>(text_[i]);
       if (b == '\r') sawCr = true;
       if (b == '\n') sawLf = true;
-      if (b < 0x80) continue;
+      if (!IsScriptLeadByte(b)) continue;
       const char* problem = nullptr;
       if (b >= 0xA1 && b <= 0xDF) {
         problem = "half-width katakana is read as the first byte of a two-byte character";
-      } else if ((b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC)) {
-        uint8_t trail = i + 1 < text.size() ? static_cast<uint8_t>(text[i + 1]) : 0;
+      } else if (IsShiftJisLeadByte(b)) {
+        const uint8_t trail = i + 1 < text_.size() ? static_cast<uint8_t>(text_[i + 1]) : 0;
         if (trail < 0x40 || trail == 0x7F || trail > 0xFC) problem = "byte sequence is not valid Shift-JIS";
-        if (!problem) {
-          ++i;
-          continue;
-        }
       } else {
         problem = "byte sequence is not valid Shift-JIS";
       }
-      int line = lines.LineOf(i);
-      if (line != lastLine) {
+      const int line = lines_.LineOf(i);
+      if (problem && line != lastLine) {
         char hex[8];
         std::snprintf(hex, sizeof(hex), "0x%02X", b);
-        warn(i, std::string(problem) + " (" + hex + "); scripts are Shift-JIS");
+        Warn(i, std::string(problem) + " (" + hex + "); scripts are Shift-JIS");
         lastLine = line;
       }
       ++i;  // the engine swallows the next byte with it
     }
     if (sawLf && !sawCr) {
-      warn(0, "lines end in LF only; the engine ends lines at CR, so it reads this file as one line "
+      Warn(0, "lines end in LF only; the engine ends lines at CR, so it reads this file as one line "
               "(a ';' comment hides everything after it)");
     }
   }
 
-  COneSource files(source.engineName, source.bytes);
-  CSilentBox box;
-  CWorkMemory memory;
-  CScript script(&memory, &files, &box);
-  script.SetFatalHandler([] {});
-  CCollector collector;
-  script.SetObserver(&collector);
-  if (!script.LoadMainScript(source.engineName.c_str())) {
-    fail(0, "cannot be loaded");
-    diagnostics_.insert(diagnostics_.end(), found.begin(), found.end());
-    return;
-  }
-
-  // Labels.
-  {
+  void CheckLabels() {
     std::map<std::string, uint32_t> first;
-    for (const CCollector::Label& label : collector.labels) {
+    for (const CCollector::Label& label : collector_.labels) {
       if (!label.stored) {
-        fail(label.offset, "more than 64 labels in one file: label '" + Utf8(label.name) +
-                               "' is not stored, and jumps to it fail");
+        Fail(label.offset, "more than " + std::to_string(CScript::kLabelCount) + " labels in one file: label '" +
+                               Utf8(label.name) + "' is not stored, and jumps to it fail");
         continue;
       }
       auto [it, inserted] = first.emplace(label.name, label.offset);
       if (!inserted) {
-        warn(label.offset, "duplicate label '" + Utf8(label.name) + "' (first at line " +
-                               std::to_string(lines.LineOf(it->second)) + "); jumps reach the first");
+        Warn(label.offset, "duplicate label '" + Utf8(label.name) + "' (first at line " +
+                               std::to_string(lines_.LineOf(it->second)) + "); jumps reach the first");
       }
     }
   }
 
-  auto checkImage = [&](size_t offset, const char* name, const char* what) {
-    const bool* exists = Exists(name);
-    if (exists && !*exists) warn(offset, std::string(what) + " '" + Utf8(name) + "' not found");
+  // ---- the checks of one command, by opcode ----
+
+  void CheckCommand(const ScriptArgs& a, size_t at) {
+    if (a.opcode == op::UNKNOWN) {
+      Fail(at, "unknown command '" + Utf8(script_.CommandName()) + "'");
+      return;
+    }
+    if (a.opcode >= 0 && a.opcode < op::kOpcodeCount) {
+      if (Checker check = Checkers()[a.opcode]) (this->*check)(a, at);
+    }
+    CheckExpression(at);
+    if (UsesText(a) && a.text[0]) CheckTextBreaks(at);
+  }
+
+  static const std::array<Checker, op::kOpcodeCount>& Checkers() {
+    static const std::array<Checker, op::kOpcodeCount> table = [] {
+      std::array<Checker, op::kOpcodeCount> t{};
+      for (int32_t opcode : {op::READ, op::ZOOMREAD, op::CREATEMESWIN, op::CREATEBUTTON, op::SETBUTTON, op::COPY,
+                             op::FILL, op::BLACK, op::WHITE, op::FADEOUT, op::FADEIN, op::FADEWAIT,
+                             op::BLACKFADEIN, op::BLACKFADEOUT, op::WHITEFADEIN, op::WHITEFADEOUT, op::BLUR,
+                             op::CHANGE, op::DISOLVE, op::CROSS}) {
+        t[opcode] = &CSourceCheck::CheckPicture;
+      }
+      t[op::CALL] = t[op::JUMP] = &CSourceCheck::CheckJump;
+      t[op::EXFADEOUT] = &CSourceCheck::CheckPictureAndMask;
+      t[op::EXFADE] = &CSourceCheck::CheckMask;
+      t[op::CHRIN] = &CSourceCheck::CheckTwoPictures;
+      t[op::MES] = &CSourceCheck::CheckVoiceFile;
+      t[op::FILEPLAY] = &CSourceCheck::CheckSoundFile;
+      t[op::MOVIE] = &CSourceCheck::CheckMovie;
+      t[op::BIND] = &CSourceCheck::CheckSystemScript;
+      t[op::SOUNDPLAY] = t[op::SOUNDFADEIN] = &CSourceCheck::CheckTargetSound;
+      t[op::BGMPLAY] = &CSourceCheck::CheckBgm;
+      t[op::SEPLAY] = t[op::SELOOP] = &CSourceCheck::CheckSe;
+      return t;
+    }();
+    return table;
+  }
+
+  void CheckJump(const ScriptArgs& a, size_t at) {
+    const bool literalLabel = a.label[0] && a.label[0] != '$';
+    if (!a.string1[0]) {
+      if (literalLabel && script_.FindLabel(a.label) < 0) Fail(at, "label '" + Utf8(a.label) + "' not found");
+      return;
+    }
+    const bool* exists = linter_.Exists(a.string1);
+    if (exists && !*exists) {
+      Fail(at, "script file '" + Utf8(a.string1) + "' not found");
+    } else if (exists && literalLabel) {
+      const std::vector<std::string>* labels = linter_.LabelsOf(a.string1);
+      char stored[CScript::kLabelNameSize];
+      CScript::StoreLabelName(a.label, stored);
+      if (labels && std::find(labels->begin(), labels->end(), stored) == labels->end()) {
+        Fail(at, "label '" + Utf8(a.label) + "' not found in '" + Utf8(a.string1) + "'");
+      }
+    }
+  }
+
+  void CheckPicture(const ScriptArgs& a, size_t at) {
+    if (a.string1[0]) CheckFile(at, a.string1, "image");
+  }
+  void CheckTwoPictures(const ScriptArgs& a, size_t at) {
+    CheckPicture(a, at);
+    if (a.target2 != -1 && a.string2[0]) CheckFile(at, a.string2, "image");
+  }
+  void CheckPictureAndMask(const ScriptArgs& a, size_t at) {
+    CheckPicture(a, at);
+    CheckMask(a, at);
+  }
+  // The first mask of the set, named as the transition names it.
+  void CheckMask(const ScriptArgs& a, size_t at) {
+    char mask[32];
+    if (IsLiteralNumber(script_.ExpressionText()) && CMaskTransition::MaskFileName(a.value, 0, mask, sizeof mask))
+      CheckFile(at, mask, "mask");
+  }
+  void CheckVoiceFile(const ScriptArgs& a, size_t at) {
+    if (a.string1[0]) CheckFile(at, a.string1, "voice file");
+  }
+  void CheckSoundFile(const ScriptArgs& a, size_t at) {
+    if (a.string1[0]) CheckFile(at, a.string1, "sound file");
+  }
+  void CheckMovie(const ScriptArgs& a, size_t at) {
+    if (a.string1[0]) CheckFile(at, a.string1, "movie");
+  }
+  void CheckSystemScript(const ScriptArgs& a, size_t at) {
+    if (a.string1[0]) CheckFile(at, a.string1, "system script");
+  }
+  void CheckTargetSound(const ScriptArgs& a, size_t at) { CheckSound(at, a.target1); }
+  void CheckBgm(const ScriptArgs&, size_t at) { CheckSound(at, kChannelBgm); }
+  void CheckSe(const ScriptArgs&, size_t at) { CheckSound(at, kChannelSe); }
+
+  // A named file; a picture found is also checked for what the engine
+  // shows otherwise than a viewer, once, where it is first shown.
+  void CheckFile(size_t offset, const char* name, const char* what) {
+    const bool* exists = linter_.Exists(name);
+    if (exists && !*exists) Warn(offset, std::string(what) + " '" + Utf8(name) + "' not found");
     if (!exists || !*exists || std::strcmp(what, "image") != 0) return;
-    // Told once, where the picture is first shown.
     bool known = false;
-    const std::string expanded = Expand(name, &known);
-    if (!picturesChecked_.insert(NameKey(expanded)).second) return;
+    const std::string expanded = linter_.Expand(name, &known);
+    if (!linter_.picturesChecked_.insert(NameKey(expanded)).second) return;
     uint32_t size = 0;
-    std::unique_ptr<uint8_t[]> bytes = archives_.LoadFile(expanded.c_str(), &size);
+    std::unique_ptr<uint8_t[]> bytes = linter_.archives_.LoadFile(expanded.c_str(), &size);
     if (!bytes) return;
     for (const std::string& difference : PictureDifferences(bytes.get(), size))
-      warn(offset, std::string(what) + " '" + Utf8(name) + "': " + difference);
-  };
-  auto checkSound = [&](size_t offset, int32_t channel, const char* expression) {
-    if (!IsLiteralNumber(expression) || channel < 0 || channel > 3) return;
-    int32_t n = CWorkMemory::ToNumber(expression);
-    char first[64], second[64] = "";
-    static const char* const kChannels[] = {"VOICE", "BGM", "SE", "ENV"};
-    if (channel == 0) {
-      std::snprintf(first, sizeof(first), "voice\\%05d.ogg", n);
-    } else if (channel == 1) {
-      std::snprintf(first, sizeof(first), "bgm\\m%02d.wav", n);
-      std::snprintf(second, sizeof(second), "bgm\\m%02d.ogg", n);
-    } else {
-      std::snprintf(first, sizeof(first), "se\\se_%03d.wav", n);
-    }
-    if (archives_.FileExists(first) || (second[0] && archives_.FileExists(second))) return;
-    std::string names = Slashes(first);
-    if (second[0]) names += " or " + Slashes(second);
-    warn(offset, std::string("sound ") + std::to_string(n) + " of " + kChannels[channel] + " not found (" +
-                     names + ")");
-  };
+      Warn(offset, std::string(what) + " '" + Utf8(name) + "': " + difference);
+  }
 
-  // Lines after a command's text that add a line break to it. The probe is
-  // made on first use: it holds a whole command table.
-  std::optional<CTextProbe> probe;
-  const uint8_t* cooked = script.Text();  // comments, labels and blanks are NUL in it
-  auto onlyLineEnds = [&](size_t from, size_t to) {
+  // A sound by number, under any of the names the engine tries for it.
+  void CheckSound(size_t offset, int32_t channel) {
+    const char* expression = script_.ExpressionText();
+    if (!IsLiteralNumber(expression) || !CSoundCommands::Variables(channel)) return;
+    static const char* const kChannels[kSoundChannelCount] = {"VOICE", "BGM", "SE", "ENV"};
+    const int32_t n = CWorkMemory::ToNumber(expression);
+    const CSoundCommands::FileNames files = CSoundCommands::SoundFileNames(channel, n);
+    std::string names;
+    for (int i = 0; i < files.count; ++i) {
+      if (linter_.archives_.FileExists(files.names[i])) return;
+      names += (i ? " or " : "") + Slashes(files.names[i]);
+    }
+    Warn(offset, "sound " + std::to_string(n) + " of " + kChannels[channel] + " not found (" + names + ")");
+  }
+
+  void CheckExpression(size_t at) {
+    const char* expression = script_.ExpressionText();
+    GroupingAdvice advice;
+    if (FindMisleadingGrouping(expression, &advice)) {
+      const std::string reading = advice.reading.empty()
+                                      ? "each takes the whole rest of its group as its right side"
+                                      : "this reads as " + Utf8(advice.reading);
+      Warn(at, std::string(advice.comparison ? "comparison and && / || without parentheses: "
+                                             : "&& and || without parentheses: ") +
+                   reading + "; write " + Utf8(advice.suggestion));
+    }
+    if (ProductEndsAGroup(expression))
+      Warn(at, "a product right before \")\" gives 0: the \")\" counts as 0 in it, so (2*3) is 0; "
+               "write (2*3+0)");
+  }
+
+  // Comments, labels and blanks are NUL in the engine's copy of the text.
+  bool OnlyLineEnds(size_t from, size_t to) const {
+    const uint8_t* cooked = script_.Text();
     for (size_t i = from; i < to; ++i) {
       if (cooked[i] != 0 && cooked[i] != '\r') return false;
     }
     return true;
-  };
-  auto checkTextBreaks = [&](size_t at) {
-    const int64_t nextCommand = script.CommandOffset(script.CurrentFrame().cursor + 1);
-    const size_t end = nextCommand >= 0 ? static_cast<size_t>(nextCommand) : script.TextSize();
+  }
+
+  // Lines after a command's text that add a line break to it.
+  void CheckTextBreaks(size_t at) {
+    const int64_t nextCommand = script_.CommandOffset(script_.CurrentFrame().cursor + 1);
+    const size_t end = nextCommand >= 0 ? static_cast<size_t>(nextCommand) : script_.TextSize();
     struct Candidate {
       size_t begin, end;
       char kind;  // ';' comment, '#' label, ' ' blank
     };
     std::vector<Candidate> candidates;
-    for (int line = lines.LineOf(at) + 1; line <= lines.Count(); ++line) {
-      const size_t begin = lines.Start(line, text.size());
-      const size_t lineEnd = lines.Start(line + 1, text.size());
+    for (int line = lines_.LineOf(at) + 1; line <= lines_.Count(); ++line) {
+      const size_t begin = lines_.Start(line, text_.size());
+      const size_t lineEnd = lines_.Start(line + 1, text_.size());
       if (lineEnd > end) break;
-      if (!onlyLineEnds(begin, lineEnd)) continue;  // text or groups
-      auto mark = std::find_if(text.begin() + begin, text.begin() + lineEnd,
+      if (!OnlyLineEnds(begin, lineEnd)) continue;  // text or groups
+      auto mark = std::find_if(text_.begin() + begin, text_.begin() + lineEnd,
                                [](char c) { return c == ';' || c == '#'; });
-      const char kind = mark != text.begin() + lineEnd ? *mark : ' ';
+      const char kind = mark != text_.begin() + lineEnd ? *mark : ' ';
       // A blank line between lines of text is the way to write an empty one.
-      if (kind == ' ' && !onlyLineEnds(lineEnd, end)) continue;
+      if (kind == ' ' && !OnlyLineEnds(lineEnd, end)) continue;
       candidates.push_back({begin, lineEnd, kind});
     }
     if (candidates.empty()) return;
 
-    const std::string own = text.substr(at, end - at);
-    if (!probe) probe.emplace();
+    const std::string own = text_.substr(at, end - at);
+    // Made on first use: it holds a whole command table.
+    if (!probe_) probe_.emplace();
     std::string alone;
     // A group that runs on past the next command: the text is not its own.
-    if (!probe->TextOf(own, &alone) || alone != script.Args().text) return;
-    const std::string where = " adds a line break to the text of " + Utf8(script.CommandName()) + " on line " +
-                              std::to_string(lines.LineOf(at));
+    if (!probe_->TextOf(own, &alone) || alone != script_.Args().text) return;
+    const std::string where = " adds a line break to the text of " + Utf8(script_.CommandName()) + " on line " +
+                              std::to_string(lines_.LineOf(at));
     for (const Candidate& c : candidates) {
       std::string without = own;
       without.erase(c.begin - at, c.end - c.begin);
       std::string changed;
-      if (!probe->TextOf(without, &changed) || changed == alone) continue;
+      if (!probe_->TextOf(without, &changed) || changed == alone) continue;
       if (c.kind == ';') {
-        warn(c.begin, "comment line" + where + "; put the comment before the command");
+        Warn(c.begin, "comment line" + where + "; put the comment before the command");
       } else if (c.kind == '#') {
-        warn(c.begin, "label line" + where + "; put a command that takes no text before the label");
+        Warn(c.begin, "label line" + where + "; put a command that takes no text before the label");
       } else {
-        warn(c.begin, "blank line" + where + "; remove it");
+        Warn(c.begin, "blank line" + where + "; remove it");
       }
     }
+  }
+
+  // ---- what the loader and parser let pass ----
+
+  // The message of a note: `before`, the name of the group the note is at
+  // when `named`, then `after`.
+  struct NoteText {
+    ScriptNote note;
+    Severity severity;
+    const char* before;
+    bool named;
+    std::string after;
   };
 
-  // Commands.
-  while (script.Advance(1, true)) {
-    memory.Reset();  // file names are checked as written, never through variables
-    const ScriptArgs& a = script.Args();
-    const size_t at = script.CurrentFrame().position;
-    switch (a.opcode) {
-      case op::UNKNOWN:
-        fail(at, "unknown command '" + Utf8(script.CommandName()) + "'");
-        break;
-      case op::CALL:
-      case op::JUMP: {
-        const bool literalLabel = a.label[0] && a.label[0] != '$';
-        if (a.string1[0]) {
-          const bool* exists = Exists(a.string1);
-          if (exists && !*exists) {
-            fail(at, "script file '" + Utf8(a.string1) + "' not found");
-          } else if (exists && literalLabel) {
-            const std::vector<std::string>* labels = LabelsOf(a.string1);
-            char stored[CScript::kLabelNameSize];
-            CScript::StoreLabelName(a.label, stored);
-            if (labels && std::find(labels->begin(), labels->end(), stored) == labels->end()) {
-              fail(at, "label '" + Utf8(a.label) + "' not found in '" + Utf8(a.string1) + "'");
-            }
-          }
-        } else if (literalLabel && script.FindLabel(a.label) < 0) {
-          fail(at, "label '" + Utf8(a.label) + "' not found");
-        }
-        break;
-      }
-      case op::READ:
-      case op::ZOOMREAD:
-      case op::CREATEMESWIN:
-      case op::CREATEBUTTON:
-      case op::SETBUTTON:
-      case op::COPY:
-      case op::FILL:
-      case op::BLACK:
-      case op::WHITE:
-      case op::FADEOUT:
-      case op::FADEIN:
-      case op::FADEWAIT:
-      case op::BLACKFADEIN:
-      case op::BLACKFADEOUT:
-      case op::WHITEFADEIN:
-      case op::WHITEFADEOUT:
-      case op::EXFADEOUT:
-      case op::BLUR:
-      case op::CHANGE:
-      case op::DISOLVE:
-      case op::CROSS:
-        if (a.string1[0]) checkImage(at, a.string1, "image");
-        if (a.opcode == op::EXFADEOUT && IsLiteralNumber(script.ExpressionText())) {
-          char mask[32];
-          std::snprintf(mask, sizeof(mask), "obj\\mask_%c00.bmp", 'A' + (a.value % 26));
-          checkImage(at, mask, "mask");
-        }
-        break;
-      case op::EXFADE:
-        if (IsLiteralNumber(script.ExpressionText())) {
-          char mask[32];
-          std::snprintf(mask, sizeof(mask), "obj\\mask_%c00.bmp", 'A' + (a.value % 26));
-          checkImage(at, mask, "mask");
-        }
-        break;
-      case op::CHRIN:
-        if (a.string1[0]) checkImage(at, a.string1, "image");
-        if (a.target2 != -1 && a.string2[0]) checkImage(at, a.string2, "image");
-        break;
-      case op::MES:
-        if (a.string1[0]) checkImage(at, a.string1, "voice file");
-        break;
-      case op::FILEPLAY:
-        if (a.string1[0]) checkImage(at, a.string1, "sound file");
-        break;
-      case op::MOVIE:
-        if (a.string1[0]) checkImage(at, a.string1, "movie");
-        break;
-      case op::BIND:
-        if (a.string1[0]) checkImage(at, a.string1, "system script");
-        break;
-      case op::SOUNDPLAY:
-      case op::SOUNDFADEIN:
-        checkSound(at, a.target1, script.ExpressionText());
-        break;
-      case op::BGMPLAY:
-        checkSound(at, 1, script.ExpressionText());
-        break;
-      case op::SEPLAY:
-      case op::SELOOP:
-        checkSound(at, 2, script.ExpressionText());
-        break;
-      default:
-        break;
-    }
-    if (a.opcode == op::UNKNOWN) continue;
-    GroupingAdvice advice;
-    if (FindMisleadingGrouping(script.ExpressionText(), &advice)) {
-      const std::string reading = advice.reading.empty()
-                                      ? "each takes the whole rest of its group as its right side"
-                                      : "this reads as " + Utf8(advice.reading);
-      warn(at, std::string(advice.comparison ? "comparison and && / || without parentheses: "
-                                             : "&& and || without parentheses: ") +
-                   reading + "; write " + Utf8(advice.suggestion));
-    }
-    if (ProductEndsAGroup(script.ExpressionText()))
-      warn(at, "a product right before \")\" gives 0: the \")\" counts as 0 in it, so (2*3) is 0; "
-               "write (2*3+0)");
-    if (UsesText(a) && a.text[0]) checkTextBreaks(at);
+  static const std::vector<NoteText>& NoteTexts() {
+    using S = CScript;
+    using A = ScriptArgs;
+    auto over = [](size_t fieldSize) { return std::to_string(fieldSize - 1); };
+    const Severity W = Severity::Warning;
+    static const std::vector<NoteText> texts = {
+        {ScriptNote::LabelNameTruncated, W, "label name", false,
+         " longer than " + over(S::kLabelNameSize) + " bytes is cut to its first " + over(S::kLabelNameSize)},
+        {ScriptNote::TooManyCommands, Severity::Error, "more than ", false,
+         std::to_string(S::kMaxCommands) + " commands in one file: the rest are never reached"},
+        {ScriptNote::TokenTruncated, W, "", true, " longer than " + over(S::kTokenSize) + " bytes will be truncated"},
+        {ScriptNote::LabelWordTruncated, W, "label word", false,
+         " longer than " + over(A::kLabelSize) + " bytes will be truncated"},
+        {ScriptNote::StringTruncated, W, "", true, " longer than " + over(A::kStringSize) + " bytes will be truncated"},
+        {ScriptNote::TextTruncated, W, "text", false, " longer than " + over(A::kTextSize) + " bytes will be truncated"},
+        {ScriptNote::ExpressionTruncated, W, "bracket expression", false,
+         " longer than " + over(S::kExpressionSize) + " bytes will be truncated"},
+        {ScriptNote::ExpressionCutByBlank, W, "blank inside a bracket expression", false,
+         ": it is evaluated only up to the blank"},
+        {ScriptNote::GroupNotClosed, W, "", true, " is still open at the end of the text"},
+        {ScriptNote::GroupSpansLine, W, "", true, " swallows a line break (is its closer missing?)"},
+        {ScriptNote::EmptyGroupRunsOn, W, "empty ", true, " does not end at once: the byte after the opener is content"},
+        // A full label table is reported with the labels.
+    };
+    return texts;
   }
 
-  // What the loader and parser let pass.
-  for (const CCollector::Note& n : collector.notes) {
-    const char opener = n.offset < text.size() ? text[n.offset] : '\0';
-    switch (n.note) {
-      case ScriptNote::LabelNameTruncated:
-        warn(n.offset, "label name longer than 15 bytes is cut to its first 15");
-        break;
-      case ScriptNote::LabelTableFull:
-        break;  // reported with the labels
-      case ScriptNote::TooManyCommands:
-        fail(n.offset, "more than 204800 commands in one file: the rest are never reached");
-        break;
-      case ScriptNote::TokenTruncated:
-        warn(n.offset, std::string(GroupName(opener)) + " longer than 255 bytes will be truncated");
-        break;
-      case ScriptNote::LabelWordTruncated:
-        warn(n.offset, "label word longer than 31 bytes will be truncated");
-        break;
-      case ScriptNote::StringTruncated:
-        warn(n.offset, std::string(GroupName(opener)) + " longer than 127 bytes will be truncated");
-        break;
-      case ScriptNote::TextTruncated:
-        warn(n.offset, "text longer than 1023 bytes will be truncated");
-        break;
-      case ScriptNote::ExpressionTruncated:
-        warn(n.offset, "bracket expression longer than 1019 bytes will be truncated");
-        break;
-      case ScriptNote::ExpressionCutByBlank:
-        warn(n.offset, "blank inside a bracket expression: it is evaluated only up to the blank");
-        break;
-      case ScriptNote::GroupNotClosed:
-        warn(n.offset, std::string(GroupName(opener)) + " is still open at the end of the text");
-        break;
-      case ScriptNote::GroupSpansLine:
-        warn(n.offset, std::string(GroupName(opener)) + " swallows a line break (is its closer missing?)");
-        break;
-      case ScriptNote::EmptyGroupRunsOn:
-        warn(n.offset, std::string("empty ") + GroupName(opener) +
-                           " does not end at once: the byte after the opener is content");
-        break;
+  void ReportNotes() {
+    for (const CCollector::Note& n : collector_.notes) {
+      auto it = std::find_if(NoteTexts().begin(), NoteTexts().end(),
+                             [&](const NoteText& t) { return t.note == n.note; });
+      if (it == NoteTexts().end()) continue;
+      const char opener = n.offset < text_.size() ? text_[n.offset] : '\0';
+      Report(n.offset, it->severity, std::string(it->before) + (it->named ? GroupName(opener) : "") + it->after);
     }
   }
 
-  std::stable_sort(found.begin(), found.end(),
-                   [](const Diagnostic& x, const Diagnostic& y) { return x.line < y.line; });
-  // One line may be noted twice for one cause (a long string is also a long value).
-  found.erase(std::unique(found.begin(), found.end(),
-                          [](const Diagnostic& x, const Diagnostic& y) {
-                            return x.line == y.line && x.message == y.message;
-                          }),
-              found.end());
+  CLinter& linter_;
+  const LintSource& source_;
+  const std::string& text_;
+  const CLineMap lines_;
+  std::vector<Diagnostic> found_;
+  COneSource files_;
+  CSilentBox box_;
+  CWorkMemory memory_;
+  CCollector collector_;
+  CScript script_;
+  std::optional<CTextProbe> probe_;
+};
+
+void CLinter::Check(const LintSource& source) {
+  std::vector<Diagnostic> found = CSourceCheck(*this, source).Run();
   diagnostics_.insert(diagnostics_.end(), found.begin(), found.end());
 }
 
@@ -641,7 +677,8 @@ bool CLinter::Run(std::string* error) {
   for (const std::string& path : archives) {
     if (static_cast<int>(archiveNames_.size()) >= kArchiveSlots) {
       diagnostics_.push_back({prefix_ + Utf8(Slashes(path)), 1, Severity::Warning,
-                              "more than 16 archives: the engine cannot open this one beside the others"});
+                              "more than " + std::to_string(kArchiveSlots) +
+                                  " archives: the engine cannot open this one beside the others"});
       continue;
     }
     if (!archives_.AddArchive(path.c_str())) {

@@ -45,6 +45,7 @@ class CLinter {
   void Scan(const std::string& dir, std::vector<std::string>* scripts, std::vector<std::string>* archives,
             int depth);
   void CollectAliases(const LintSource& source);
+  class CSourceCheck;
   void Check(const LintSource& source);
   // Whether a file named by a script exists, or null when the name cannot
   // be known before run time (a "$" variable, an alias no script sets).

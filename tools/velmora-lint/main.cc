@@ -5,6 +5,8 @@
 #include <CLI/CLI.hpp>
 
 #include <cstdio>
+#include <filesystem>
+#include <system_error>
 #include <string>
 
 #include "lint.h"
@@ -19,8 +21,16 @@ int main(int argc, char** argv) {
   CLI11_PARSE(app, argc, argv);
 
   std::string error;
-  if (!platform::ChangeDirectory(dir, &error)) {
-    std::fprintf(stderr, "velmora-lint: %s\n", error.c_str());
+  // Names are looked up beneath the game directory, as the engine looks
+  // them up, wherever the tool is started from.
+  std::error_code ec;
+  const std::filesystem::path gameDir = std::filesystem::absolute(dir, ec).lexically_normal();
+  platform::FileRoots roots;
+  roots.gameDir = gameDir.string();
+  while (roots.gameDir.size() > 1 && roots.gameDir.back() == '/') roots.gameDir.pop_back();
+  roots.writeDir = roots.gameDir;
+  if (!platform::ChangeDirectory(dir, &error) || (!ec && !platform::ConfineFiles(roots, &error)) || ec) {
+    std::fprintf(stderr, "velmora-lint: %s\n", ec ? (dir + ": " + ec.message()).c_str() : error.c_str());
     return 2;
   }
   while (dir.size() > 1 && dir.back() == '/') dir.pop_back();

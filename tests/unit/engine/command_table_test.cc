@@ -11,8 +11,6 @@
 #include "engine/game_system.h"
 #include "engine/keywords.h"
 #include "engine/script_args.h"
-#include "engine/system_commands.h"
-#include "engine/variable_commands.h"
 
 namespace {
 
@@ -43,15 +41,20 @@ TEST(CommandTableTest, EveryOpcodeHasItsHandler) {
     args.opcode = opcode;
     CommandContext ctx{game, args, nullptr, nullptr};
     const bool sound = opcode >= op::SOUNDPLAY && opcode <= op::VOICEVOLUME;
-    // The sound handler claims exactly its own range, before the table.
-    EXPECT_EQ(HandleSoundCommand(ctx), sound);
-    const int families = InFamily(FlowCommands(), opcode) + InFamily(SceneCommands(), opcode) +
-                         InFamily(MessageCommands(), opcode) + InFamily(SystemModeCommands(), opcode) +
-                         InFamily(ShellCommands(), opcode) + (FindVariableCommand(opcode) != nullptr) +
-                         (FindSystemCommand(opcode) != nullptr);
-    if (sound) {
-      EXPECT_EQ(families, 0);
-    } else if (doNothing.count(opcode)) {
+    // The sound family holds exactly its own range.
+    EXPECT_EQ(InFamily(SoundCommands(), opcode), sound);
+    int families = 0;
+    for (std::span<const CommandEntry> family :
+         {FlowCommands(), VariableCommands(), SceneCommands(), MessageCommands(), SystemModeCommands(),
+          SoundCommands(), HostCommands(), SystemCommands()}) {
+      families += InFamily(family, opcode);
+    }
+    // Every command goes on the same way, whatever its family, when there is
+    // nothing for it to work on.
+    if (sound || opcode == op::SYSSET || opcode == op::SETFLAG) {
+      EXPECT_EQ(DispatchCommand(ctx), kResultNext);
+    }
+    if (doNothing.count(opcode)) {
       // A family may list them, as long as the run just goes on.
       EXPECT_LE(families, 1);
       EXPECT_EQ(DispatchCommand(ctx), kResultNext);

@@ -7,7 +7,11 @@
 #include <string>
 #include <vector>
 
-#include "engine/system_commands.h"
+#include "engine/command.h"
+#include "engine/game_system.h"
+#include "engine/keywords.h"
+#include "engine/script_args.h"
+#include "engine/system_variable_commands.h"
 #include "engine/work_memory.h"
 #include "platform/byte_io.h"
 #include "platform/platform.h"
@@ -222,55 +226,62 @@ class CCountingWriter : public ISystemDataWriter {
   int saves = 0;
 };
 
+CommandHandler FindSystemCommand(int32_t opcode) {
+  for (const CommandEntry& e : SystemCommands()) {
+    if (e.opcode == opcode) return e.handler;
+  }
+  return nullptr;
+}
+
+int RunOn(CGameSystem& game, int32_t opcode, const char* name, int32_t value) {
+  ScriptArgs args;
+  args.opcode = opcode;
+  std::snprintf(args.string2, sizeof(args.string2), "%s", name);
+  args.value = value;
+  CommandHandler handler = FindSystemCommand(opcode);
+  EXPECT_NE(handler, nullptr);
+  CommandContext ctx{game, args, nullptr, nullptr};
+  return handler ? handler(ctx) : -1;
+}
+
 struct CommandFixture {
   CSystemStore store;
-  CWorkMemory memory;
   CCountingWriter writer;
-  CSystemContext ctx{&store, &memory, &writer};
+  CGameSystem game{[this] {
+    GameServices services;
+    services.store = &store;
+    services.systemData = &writer;
+    return services;
+  }()};
+  CWorkMemory& memory = game.work;
 
-  int Run(int32_t opcode, const char* name, int32_t value) {
-    ScriptArgs args;
-    args.opcode = opcode;
-    std::snprintf(args.string2, sizeof(args.string2), "%s", name);
-    args.value = value;
-    const SystemCommand* command = FindSystemCommand(opcode);
-    EXPECT_NE(command, nullptr);
-    return command ? command->handler(ctx, args) : -1;
-  }
+  int Run(int32_t opcode, const char* name, int32_t value) { return RunOn(game, opcode, name, value); }
 };
 
-TEST(SystemCommandsTest, TableNamesTheThreeCommands) {
-  struct Case {
-    int32_t opcode;
-    const char* name;
-  } cases[] = {{134, "SYSSET"}, {135, "SYSRESET"}, {136, "SYSGET"}};
-  for (const Case& c : cases) {
-    const SystemCommand* command = FindSystemCommand(c.opcode);
-    ASSERT_NE(command, nullptr) << c.opcode;
-    EXPECT_STREQ(command->name, c.name);
-  }
+TEST(SystemCommandsTest, TableHoldsTheThreeCommands) {
+  for (int32_t opcode : {op::SYSSET, op::SYSRESET, op::SYSGET}) EXPECT_NE(FindSystemCommand(opcode), nullptr);
   EXPECT_EQ(FindSystemCommand(133), nullptr);
   EXPECT_EQ(FindSystemCommand(77), nullptr);
 }
 
 TEST(SystemCommandsTest, SysSetStoresThenWritesTheFile) {
   CommandFixture f;
-  EXPECT_EQ(f.Run(kOpSysSet, "auto", 1), 0);
+  EXPECT_EQ(f.Run(op::SYSSET, "auto", 1), kResultNext);
   EXPECT_EQ(f.store.Get("auto"), 1);
   EXPECT_EQ(f.writer.saves, 1);
 
-  f.Run(kOpSysSet, "timeout", -1);  // a missing value is stored as given
+  f.Run(op::SYSSET, "timeout", -1);  // a missing value is stored as given
   EXPECT_STREQ(f.store.GetText(f.store.Lookup("timeout")), "-1");
-  f.Run(kOpSysSet, "", 1005);
+  f.Run(op::SYSSET, "", 1005);
   EXPECT_TRUE(f.store.GetFlag(1005));
-  f.Run(kOpSysSet, "20000", 3);  // a digit name is a flag, set by truth
+  f.Run(op::SYSSET, "20000", 3);  // a digit name is a flag, set by truth
   EXPECT_TRUE(f.store.GetFlag(20000));
-  f.Run(kOpSysSet, "", 40000);  // beyond the field: nothing
+  f.Run(op::SYSSET, "", 40000);  // beyond the field: nothing
   EXPECT_EQ(f.writer.saves, 5);
 
   // No name and no value only writes the file.
   std::vector<uint8_t> before = Image(f.store);
-  f.Run(kOpSysSet, "", -1);
+  f.Run(op::SYSSET, "", -1);
   EXPECT_EQ(Image(f.store), before);
   EXPECT_EQ(f.writer.saves, 6);
   // The work memory is not touched by SYSSET.
@@ -285,21 +296,21 @@ TEST(SystemCommandsTest, SysResetClearsWithoutWriting) {
   f.store.SetFlag(0);  // slot index of "kidoku"
   f.store.SetFlag(128 + 1005);
 
-  f.Run(kOpSysReset, "", 7);
+  f.Run(op::SYSRESET, "", 7);
   EXPECT_FALSE(f.store.GetFlag(7));
   // A digit name clears that very flag.
-  f.Run(kOpSysReset, "1005", -1);
+  f.Run(op::SYSRESET, "1005", -1);
   EXPECT_FALSE(f.store.GetFlag(1005));
   EXPECT_TRUE(f.store.GetFlag(128 + 1005));
   // A variable name sets the variable back to 0 and leaves flags alone.
-  f.Run(kOpSysReset, "kidoku", -1);
+  f.Run(op::SYSRESET, "kidoku", -1);
   EXPECT_EQ(f.store.Get("kidoku"), 0);
   EXPECT_TRUE(f.store.GetFlag(0));
   // An unknown name takes no slot; no name and no value does nothing.
   std::vector<uint8_t> before = Image(f.store);
-  f.Run(kOpSysReset, "unknown", -1);
-  f.Run(kOpSysReset, "", -1);
-  f.Run(kOpSysReset, "", 32768);
+  f.Run(op::SYSRESET, "unknown", -1);
+  f.Run(op::SYSRESET, "", -1);
+  f.Run(op::SYSRESET, "", 32768);
   EXPECT_EQ(Image(f.store), before);
   EXPECT_EQ(f.writer.saves, 0);
 }
@@ -318,7 +329,7 @@ TEST(SystemCommandsTest, SysGetAnswersInRet) {
   };
   for (const Case& c : cases) {
     f.memory.Set("ret", "77");
-    f.Run(kOpSysGet, c.name, c.value);
+    f.Run(op::SYSGET, c.name, c.value);
     EXPECT_EQ(f.memory.Get("ret"), c.ret) << c.name << " " << c.value;
   }
   EXPECT_EQ(f.store.Lookup("ret"), -1);
@@ -326,21 +337,19 @@ TEST(SystemCommandsTest, SysGetAnswersInRet) {
 }
 
 TEST(SystemCommandsTest, MissingObjectsAreSkipped) {
-  CSystemStore store;
-  CWorkMemory memory;
-  ScriptArgs args;
-  args.value = 1005;
-  std::snprintf(args.string2, sizeof(args.string2), "auto");
-  CSystemContext nothing;
-  for (int32_t opcode : {kOpSysSet, kOpSysReset, kOpSysGet}) {
-    EXPECT_EQ(FindSystemCommand(opcode)->handler(nothing, args), 0);
+  CGameSystem nothing;
+  for (int32_t opcode : {op::SYSSET, op::SYSRESET, op::SYSGET}) {
+    EXPECT_EQ(RunOn(nothing, opcode, "auto", 1005), kResultNext);
   }
-  // A store without a writer still changes; SYSGET without memory does not
-  // touch the store.
-  CSystemContext storeOnly{&store, nullptr, nullptr};
-  CmdSysSet(storeOnly, args);
+  // A store without a writer still changes.
+  CSystemStore store;
+  GameServices services;
+  services.store = &store;
+  CGameSystem storeOnly(services);
+  RunOn(storeOnly, op::SYSSET, "auto", 1005);
   EXPECT_EQ(store.Get("auto"), 1005);
-  CmdSysGet(storeOnly, args);
+  RunOn(storeOnly, op::SYSGET, "auto", 1005);
+  EXPECT_EQ(storeOnly.work.Get("ret"), 1005);
   EXPECT_EQ(store.Lookup("ret"), -1);
 }
 

@@ -1,4 +1,4 @@
-// CShellServices: the shell's side of the engine's shell interface, over
+// CHostServices: the shell's side of the engine's host interface, over
 // the save slots, the text entry box and name dialog, the settings and the
 // display, the sound system, the movie player, the machine probes, the
 // desktop opener and the archive table. The shell owns every one of them
@@ -13,7 +13,7 @@
 #include <memory>
 #include <string>
 
-#include "engine/shell_services.h"
+#include "engine/host_services.h"
 #include "media/movie_player.h"
 
 class CArchiveTable;
@@ -57,13 +57,13 @@ struct ShellParts {
   std::function<void(IShellMovie* movie, std::function<void()> stop)> setMovie;
 };
 
-class CShellServices : public IShellServices {
+class CHostServices : public IHostServices {
  public:
-  explicit CShellServices(const ShellParts& parts = {});
+  explicit CHostServices(const ShellParts& parts = {});
 
-  ~CShellServices() override;
-  CShellServices(const CShellServices&) = delete;
-  CShellServices& operator=(const CShellServices&) = delete;
+  ~CHostServices() override;
+  CHostServices(const CHostServices&) = delete;
+  CHostServices& operator=(const CHostServices&) = delete;
 
   ShellParts& Parts() { return parts_; }
   // The movie that plays, null when none.

@@ -15,8 +15,8 @@
 #include "engine/keywords.h"
 #include "engine/script.h"
 #include "engine/script_args.h"
-#include "engine/shell_services.h"
-#include "engine/system_commands.h"
+#include "engine/host_services.h"
+#include "engine/system_variable_commands.h"
 #include "engine/system_store.h"
 #include "media/file_source.h"
 #include "tests/support/memory_files.h"
@@ -30,7 +30,7 @@ struct FakeSlot {
   std::string date, comment;
 };
 
-class CFakeShell : public IShellServices {
+class CFakeShell : public IHostServices {
  public:
   const uint8_t* SlotData(int32_t slot) override {
     auto it = slots.find(slot);
@@ -173,22 +173,22 @@ std::vector<uint8_t> ThumbnailRecord(int32_t w, int32_t h, uint32_t rgb, size_t 
   return b;
 }
 
-class ShellCommandsTest : public ::testing::Test {
+class HostCommandsTest : public ::testing::Test {
  protected:
-  ShellCommandsTest() { UseShell(&shell); }
+  HostCommandsTest() { UseShell(&shell); }
 
-  void UseShell(IShellServices* s) {
+  void UseShell(IHostServices* s) {
     GameServices services;
     services.store = &store;
     services.files = &files;
     services.systemData = &systemData;
-    services.shell = s;
+    services.host = s;
     game.SetServices(services);
   }
 
   int Exec(int32_t opcode, ScriptArgs args = {}) {
     args.opcode = opcode;
-    for (const CommandEntry& entry : ShellCommands()) {
+    for (const CommandEntry& entry : HostCommands()) {
       if (entry.opcode != opcode) continue;
       CommandContext ctx{game, args, game.ObjectAt(args.target1), game.ObjectAt(args.target2)};
       return entry.handler(ctx);
@@ -227,7 +227,7 @@ class ShellCommandsTest : public ::testing::Test {
 // GETSYSTEXT
 // ---------------------------------------------------------------------------
 
-TEST_F(ShellCommandsTest, GetSysTextAppendsByKeyIgnoringCase) {
+TEST_F(HostCommandsTest, GetSysTextAppendsByKeyIgnoringCase) {
   shell.slots[2] = {ThumbnailRecord(4, 3, 0, 0), "2025/ 1/ 2 03:04", "chapter"};
   shell.windows = 9;
   shell.directX = 8;
@@ -263,7 +263,7 @@ TEST_F(ShellCommandsTest, GetSysTextAppendsByKeyIgnoringCase) {
   }
 }
 
-TEST_F(ShellCommandsTest, GetSysTextOsNamesOnlyKnownVersions) {
+TEST_F(HostCommandsTest, GetSysTextOsNamesOnlyKnownVersions) {
   Object(5).SetTextArea(CRect(0, 0, 100, 20));
   const std::pair<int, std::string> names[] = {{0, "\x95\x73\x96\xBE"}, {1, "3.1"}, {3, "95OSR2"},
                                                {5, "98SE"}, {7, "NT3.5"}, {10, "XP"}, {11, ""}};
@@ -276,7 +276,7 @@ TEST_F(ShellCommandsTest, GetSysTextOsNamesOnlyKnownVersions) {
   }
 }
 
-TEST_F(ShellCommandsTest, GetSysTextWithoutShellTreatsSlotsAsEmpty) {
+TEST_F(HostCommandsTest, GetSysTextWithoutShellTreatsSlotsAsEmpty) {
   UseShell(nullptr);
   Exec(op::GETSYSTEXT, Args(0, "", "savetime"));
   Exec(op::GETSYSTEXT, Args(0, "", "coment"));
@@ -287,7 +287,7 @@ TEST_F(ShellCommandsTest, GetSysTextWithoutShellTreatsSlotsAsEmpty) {
 // Text entry
 // ---------------------------------------------------------------------------
 
-TEST_F(ShellCommandsTest, EditOpenOverTextLayerTakesItsPlaceFontAndText) {
+TEST_F(HostCommandsTest, EditOpenOverTextLayerTakesItsPlaceFontAndText) {
   CSceneObject& o = Object(6);
   o.x = 100;
   o.y = 200;
@@ -304,12 +304,12 @@ TEST_F(ShellCommandsTest, EditOpenOverTextLayerTakesItsPlaceFontAndText) {
                              "limit 30", "font Face 20 bold", "text Taro", "show"}));
 }
 
-TEST_F(ShellCommandsTest, EditOpenOverObjectWithoutTextLayerDoesNothing) {
+TEST_F(HostCommandsTest, EditOpenOverObjectWithoutTextLayerDoesNothing) {
   Exec(op::EDITOPEN, Args(-1, "", "", -1, -1, 6));
   EXPECT_TRUE(shell.calls.empty());
 }
 
-TEST_F(ShellCommandsTest, EditOpenWithBoxTakesLimitAndInitialText) {
+TEST_F(HostCommandsTest, EditOpenWithBoxTakesLimitAndInitialText) {
   std::strcpy(game.textRegister, "register");
   struct Case {
     int32_t value;
@@ -325,7 +325,7 @@ TEST_F(ShellCommandsTest, EditOpenWithBoxTakesLimitAndInitialText) {
   }
 }
 
-TEST_F(ShellCommandsTest, EditFontMissingPairMeansBoldAndItalic) {
+TEST_F(HostCommandsTest, EditFontMissingPairMeansBoldAndItalic) {
   struct Case {
     int32_t x, y;
     std::string call;
@@ -338,12 +338,12 @@ TEST_F(ShellCommandsTest, EditFontMissingPairMeansBoldAndItalic) {
   }
 }
 
-TEST_F(ShellCommandsTest, EditCloseHidesTheBox) {
+TEST_F(HostCommandsTest, EditCloseHidesTheBox) {
   Exec(op::EDITCLOSE);
   EXPECT_EQ(shell.calls, std::vector<std::string>{"hide"});
 }
 
-TEST_F(ShellCommandsTest, EditGetGivesFirstFifteenBytesOrZero) {
+TEST_F(HostCommandsTest, EditGetGivesFirstFifteenBytesOrZero) {
   shell.editText = "abcdefghijklmnopqrst";
   Exec(op::EDITGET);
   EXPECT_EQ(Work("exec"), "1");
@@ -358,7 +358,7 @@ TEST_F(ShellCommandsTest, EditGetGivesFirstFifteenBytesOrZero) {
   EXPECT_EQ(Work("ret"), "0");
 }
 
-TEST_F(ShellCommandsTest, EditAttachRendersOnObjectOrFillsRegister) {
+TEST_F(HostCommandsTest, EditAttachRendersOnObjectOrFillsRegister) {
   Object(7).SetTextArea(CRect(0, 0, 200, 30));
   shell.editText = "typed";
   Exec(op::EDITATTACH, Args(-1, "", "", -1, -1, 7));
@@ -373,7 +373,7 @@ TEST_F(ShellCommandsTest, EditAttachRendersOnObjectOrFillsRegister) {
   EXPECT_EQ(TextOf(Object(7)), "");
 }
 
-TEST_F(ShellCommandsTest, EntryShowsNameAndStoresAtMostFifteenBytes) {
+TEST_F(HostCommandsTest, EntryShowsNameAndStoresAtMostFifteenBytes) {
   game.work.Set("name", "Taro");
   shell.nameAnswer = "ABCDEFGHIJKLMNOPQRSTUVWXYZ";
   EXPECT_EQ(Exec(op::ENTRY, Args(-1, "", "", 120, 80)), kResultNext);
@@ -386,7 +386,7 @@ TEST_F(ShellCommandsTest, EntryShowsNameAndStoresAtMostFifteenBytes) {
   EXPECT_EQ(Work("name"), "ABCDEFGHIJKLMNO");
 }
 
-TEST_F(ShellCommandsTest, EntryWithoutNameVariableStartsEmptyAndCreatesIt) {
+TEST_F(HostCommandsTest, EntryWithoutNameVariableStartsEmptyAndCreatesIt) {
   ASSERT_EQ(Work("name"), "<none>");
   shell.nameAnswer = "Hana";
   Exec(op::ENTRY, Args(-1, "", "", 5, 6));
@@ -394,7 +394,7 @@ TEST_F(ShellCommandsTest, EntryWithoutNameVariableStartsEmptyAndCreatesIt) {
   EXPECT_EQ(Work("name"), "Hana");
 }
 
-TEST_F(ShellCommandsTest, AtcDateAndComentFromSlotStampOrBox) {
+TEST_F(HostCommandsTest, AtcDateAndComentFromSlotStampOrBox) {
   shell.slots[4] = {ThumbnailRecord(4, 3, 0, 0), "2020/ 5/ 6 07:08", "saved here"};
   shell.editText = "from box";
   Object(8).SetTextArea(CRect(0, 0, 300, 30));
@@ -422,7 +422,7 @@ TEST_F(ShellCommandsTest, AtcDateAndComentFromSlotStampOrBox) {
   }
 }
 
-TEST_F(ShellCommandsTest, AtcComentCutsLongTextsToTheField) {
+TEST_F(HostCommandsTest, AtcComentCutsLongTextsToTheField) {
   shell.editText = std::string(40, 'c');
   Exec(op::ATCCOMENT, Args(11));
   EXPECT_EQ(std::string(game.commentText), std::string(CGameSystem::kCommentTextSize - 1, 'c'));
@@ -432,7 +432,7 @@ TEST_F(ShellCommandsTest, AtcComentCutsLongTextsToTheField) {
 // Save data
 // ---------------------------------------------------------------------------
 
-TEST_F(ShellCommandsTest, SaveDataChoosesOperationByArguments) {
+TEST_F(HostCommandsTest, SaveDataChoosesOperationByArguments) {
   struct Case {
     ScriptArgs args;
     std::vector<std::string> calls;
@@ -452,7 +452,7 @@ TEST_F(ShellCommandsTest, SaveDataChoosesOperationByArguments) {
   EXPECT_EQ(std::string(game.commentText), "my comment");
 }
 
-TEST_F(ShellCommandsTest, LoadDataWithPairReportsPlaceOrMinusOne) {
+TEST_F(HostCommandsTest, LoadDataWithPairReportsPlaceOrMinusOne) {
   shell.readable["save12.dat"] = true;
   Exec(op::LOADDATA, Args(3, "", "", 1, 2));
   EXPECT_EQ(Work("ret"), "12");
@@ -464,7 +464,7 @@ TEST_F(ShellCommandsTest, LoadDataWithPairReportsPlaceOrMinusOne) {
   EXPECT_EQ(Work("ret"), "-1");
 }
 
-TEST_F(ShellCommandsTest, LoadDataFileOrSlot) {
+TEST_F(HostCommandsTest, LoadDataFileOrSlot) {
   Exec(op::LOADDATA, Args(2, "other.dat"));
   EXPECT_EQ(shell.calls, std::vector<std::string>{"read 2 other.dat"});
   // An empty slot changes nothing and the script goes on.
@@ -473,7 +473,7 @@ TEST_F(ShellCommandsTest, LoadDataFileOrSlot) {
   EXPECT_EQ(shell.calls, std::vector<std::string>{"game 2"});
 }
 
-TEST_F(ShellCommandsTest, LoadDataOfSlotRunsTheRestoredCommandAgain) {
+TEST_F(HostCommandsTest, LoadDataOfSlotRunsTheRestoredCommandAgain) {
   files.files["scx\\t.scx"] = "/WAIT 1\r\n/WAIT 2\r\n/WAIT 3\r\n";
   ASSERT_TRUE(game.script->LoadMainScript("scx\\t.scx"));
   ASSERT_TRUE(game.script->Advance(1, true));
@@ -491,7 +491,7 @@ TEST_F(ShellCommandsTest, LoadDataOfSlotRunsTheRestoredCommandAgain) {
   EXPECT_EQ(game.script->CurrentFrame().cursor, now);
 }
 
-TEST_F(ShellCommandsTest, RestoreAndRebuild) {
+TEST_F(HostCommandsTest, RestoreAndRebuild) {
   Exec(op::RESTORE, Args(4));
   shell.slots[9] = {ThumbnailRecord(4, 3, 0, 0), "", ""};
   shell.slots[2] = shell.slots[9];
@@ -506,7 +506,7 @@ TEST_F(ShellCommandsTest, RestoreAndRebuild) {
   EXPECT_EQ(shell.calls, (std::vector<std::string>{"scene 4", "rebuild 9 3", "rebuild 2 50"}));
 }
 
-TEST_F(ShellCommandsTest, SamnailShowsThumbnailOrWhitePanel) {
+TEST_F(HostCommandsTest, SamnailShowsThumbnailOrWhitePanel) {
   shell.slots[0] = {ThumbnailRecord(112, 84, 0x00336699, 500), "", ""};
   CSceneObject& o = Object(20);
   o.Layer(2).Create(5, 5);
@@ -530,7 +530,7 @@ TEST_F(ShellCommandsTest, SamnailShowsThumbnailOrWhitePanel) {
   EXPECT_EQ(Work("ret"), "x");
 }
 
-TEST_F(ShellCommandsTest, ScanDataMakesSlotButton) {
+TEST_F(HostCommandsTest, ScanDataMakesSlotButton) {
   shell.slots[3] = {ThumbnailRecord(112, 84, 0x00204060, 100), "2024/ 2/ 3 04:05", "the end"};
   CSceneObject& o = Object(30);
   Exec(op::SCANDATA, Args(3, "", "", -1, -1, 30));
@@ -567,7 +567,7 @@ TEST_F(ShellCommandsTest, ScanDataMakesSlotButton) {
 // System
 // ---------------------------------------------------------------------------
 
-TEST_F(ShellCommandsTest, ScreenModeSwitchesOnlyToTheOtherMode) {
+TEST_F(HostCommandsTest, ScreenModeSwitchesOnlyToTheOtherMode) {
   struct Case {
     bool display, full, works;
     int32_t value;
@@ -593,7 +593,7 @@ TEST_F(ShellCommandsTest, ScreenModeSwitchesOnlyToTheOtherMode) {
   }
 }
 
-TEST_F(ShellCommandsTest, MovieWaitsForItsEnd) {
+TEST_F(HostCommandsTest, MovieWaitsForItsEnd) {
   EXPECT_EQ(Exec(op::MOVIE, Args(-1, "mov\\op.mpg")), kResultMovie);
   EXPECT_EQ(shell.calls, std::vector<std::string>{"movie mov\\op.mpg"});
   // Nothing would end the wait where no movie can play.
@@ -603,7 +603,7 @@ TEST_F(ShellCommandsTest, MovieWaitsForItsEnd) {
   EXPECT_EQ(Exec(op::MOVIE, Args(-1, "mov\\op.mpg")), kResultNext);
 }
 
-TEST_F(ShellCommandsTest, SystemBootArchivesAndOpener) {
+TEST_F(HostCommandsTest, SystemBootArchivesAndOpener) {
   Exec(op::SYSTEMBOOT, Args(-1, "", "SOUND"));
   Exec(op::SYSTEMBOOT, Args(-1, "", "screen"));
   Exec(op::SYSTEMBOOT, Args(-1, "", "DragDrop"));
@@ -620,7 +620,7 @@ TEST_F(ShellCommandsTest, SystemBootArchivesAndOpener) {
                                                    "open readme.txt wait"}));
 }
 
-TEST_F(ShellCommandsTest, ReadSysDatReportsWhetherStoreWasRead) {
+TEST_F(HostCommandsTest, ReadSysDatReportsWhetherStoreWasRead) {
   systemData.answer = true;
   Exec(op::READSYSDAT, Args(-1, "save\\system.dat"));
   EXPECT_EQ(systemData.asked, "save\\system.dat");
@@ -630,11 +630,11 @@ TEST_F(ShellCommandsTest, ReadSysDatReportsWhetherStoreWasRead) {
   EXPECT_EQ(Work("ret"), "0");
 }
 
-TEST_F(ShellCommandsTest, EveryCommandGoesOnWithoutShell) {
+TEST_F(HostCommandsTest, EveryCommandGoesOnWithoutShell) {
   UseShell(nullptr);
   GameServices none;
   game.SetServices(none);
-  for (const CommandEntry& entry : ShellCommands()) {
+  for (const CommandEntry& entry : HostCommands()) {
     ScriptArgs a = Args(1, "f.dat", "sound", 1, 1, 5);
     EXPECT_EQ(Exec(entry.opcode, a), kResultNext) << entry.opcode;
   }

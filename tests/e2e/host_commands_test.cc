@@ -10,7 +10,7 @@
 
 #include "engine/game_system.h"
 #include "tests/e2e/game_harness.h"
-#include "tests/e2e/shell_fixture.h"
+#include "tests/e2e/host_fixture.h"
 #include "tests/unit/media/movie_fixture.h"
 
 namespace {

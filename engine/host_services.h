@@ -1,7 +1,8 @@
-// What the shell commands (text entry, saves, screen mode, movies, archives,
-// external programs, machine probes) reach in the shell. The engine cannot
-// see the shell's classes, so the shell hands it this one narrow interface;
-// GameServices::shell may be null, and the commands then do nothing.
+// The host: what the host commands (text entry, saves, screen mode, movies,
+// archives, external programs, machine probes) reach in the program around
+// the engine. The engine cannot see the program's classes, so the program
+// hands it this one narrow interface; GameServices::host may be null, and
+// the commands then do nothing.
 #pragma once
 
 #include <cstddef>
@@ -11,9 +12,9 @@
 // The text of an empty save slot's date.
 inline constexpr const char kEmptySlotDate[] = "----/--/-- --:--";
 
-class IShellServices {
+class IHostServices {
  public:
-  virtual ~IShellServices() = default;
+  virtual ~IHostServices() = default;
 
   // ---- save slots (0..19; any other number is an empty slot) ----
   // The slot's record, or null when it holds none.
@@ -58,7 +59,7 @@ class IShellServices {
 
   // ---- movies ----
   // Starts the movie; its end (or its failure to open) posts the movie's
-  // notification, which lets the engine run on. False when this shell
+  // notification, which lets the engine run on. False when this host
   // plays no movies at all: nothing would then end a wait.
   virtual bool StartMovie(const char* file) = 0;
 
@@ -66,8 +67,8 @@ class IShellServices {
   virtual int WindowsVersion() = 0;
   virtual int DirectXMajor() = 0;
   // Opens a file or an address with the desktop's opener (never through a
-  // shell). Returns at once; with `wait`, true only while the started
-  // program runs, and the shell resumes the script once it has ended.
+  // host). Returns at once; with `wait`, true only while the started
+  // program runs, and the host resumes the script once it has ended.
   virtual bool OpenExternal(const char* target, bool wait) = 0;
 
   // ---- archives ----

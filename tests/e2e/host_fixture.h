@@ -6,19 +6,19 @@
 #include <string>
 
 #include "app/edit_box.h"
-#include "app/shell_adapters.h"
+#include "app/host_services.h"
 #include "engine/game_system.h"
 #include "engine/message_text.h"
 #include "tests/e2e/game_harness.h"
 
 namespace shelltest {
 
-inline CShellServices* ShellOf(const TickView& v) {
-  return v.game ? dynamic_cast<CShellServices*>(v.game->services.shell) : nullptr;
+inline CHostServices* ShellOf(const TickView& v) {
+  return v.game ? dynamic_cast<CHostServices*>(v.game->services.host) : nullptr;
 }
 
 inline CEditBox* EditBoxOf(const TickView& v) {
-  CShellServices* shell = ShellOf(v);
+  CHostServices* shell = ShellOf(v);
   return shell ? shell->Parts().editBox : nullptr;
 }
 

@@ -1,9 +1,9 @@
-// The shell's side of the engine's shell interface over the real shell
+// The shell's side of the engine's host interface over the real shell
 // objects: record texts that fill their fields, the text entry box and the
 // name dialog of the headless platform, movies handed to the window
 // procedure, the display and dropped files asked for before the window
 // exists, archives, and a shell that has none of its parts yet.
-#include "app/shell_adapters.h"
+#include "app/host_services.h"
 
 #include <gtest/gtest.h>
 
@@ -35,7 +35,7 @@ std::unique_ptr<platform::IPlatform> Headless(const std::string& input = "") {
 }
 
 TEST(ShellServicesTest, WithoutPartsEverythingAnswersNone) {
-  CShellServices shell;
+  CHostServices shell;
   EXPECT_EQ(shell.SlotData(0), nullptr);
   EXPECT_EQ(shell.SlotDate(0), nullptr);
   EXPECT_EQ(shell.SlotComment(0), nullptr);
@@ -73,7 +73,7 @@ TEST(ShellServicesTest, RecordTextsAreCutAtTheirFields) {
   ShellParts parts;
   parts.game = &game;
   parts.slots = &slots;
-  CShellServices shell(parts);
+  CHostServices shell(parts);
 
   std::strcpy(game.commentText, "first save");
   ASSERT_TRUE(shell.CaptureToSlot(4));
@@ -111,7 +111,7 @@ TEST(ShellServicesTest, EditBoxAndNameDialogOfThePlatform) {
   ShellParts parts;
   parts.editBox = &box;
   parts.nameDialog = &text->NameDialog();
-  CShellServices shell(parts);
+  CHostServices shell(parts);
 
   EXPECT_EQ(shell.EditGetText(), nullptr);
   shell.EditMove(10, 20, 300, 30);
@@ -144,7 +144,7 @@ TEST(ShellServicesTest, MovieIsHandedToWindowProcedureUntilStopped) {
     handed = movie;
     stop = std::move(s);
   };
-  CShellServices shell(parts);
+  CHostServices shell(parts);
   // A file that is no movie still ends through the events.
   ASSERT_TRUE(shell.StartMovie("no such movie.avi"));
   ASSERT_TRUE(handed);
@@ -171,7 +171,7 @@ TEST(ShellServicesTest, DisplayAskedForBeforeWindowStartsWhenItOpens) {
   parts.platform = p.get();
   parts.store = &store;
   parts.display = &display;
-  CShellServices shell(parts);
+  CHostServices shell(parts);
   shell.DisplayOn();
   shell.AcceptDroppedFiles();
   EXPECT_FALSE(shell.HasDisplay());
@@ -190,7 +190,7 @@ TEST(ShellServicesTest, ArchiveBuiltFromDirectoryOpensAndReads) {
   CArchiveTable archives;
   ShellParts parts;
   parts.archives = &archives;
-  CShellServices shell(parts);
+  CHostServices shell(parts);
   ASSERT_TRUE(shell.BuildArchive("pics"));
   std::filesystem::remove_all(dir.path() / "pics");
   ASSERT_TRUE(shell.AddArchive("pics.arc"));
@@ -214,7 +214,7 @@ TEST(ShellServicesTest, ArchiveOfADirectoryOutsideTheGameIsRefused) {
   CArchiveTable archives;
   ShellParts parts;
   parts.archives = &archives;
-  CShellServices shell(parts);
+  CHostServices shell(parts);
   const std::string absolute = (outer.path() / "pics").string();
   for (const char* name : {"..\\pics", "../pics", "pics\\..\\..\\pics", absolute.c_str(), "C:\\pics"}) {
     SCOPED_TRACE(name);

@@ -1,4 +1,4 @@
-#include "app/shell_adapters.h"
+#include "app/host_services.h"
 
 #include "app/save_dir.h"
 
@@ -46,12 +46,12 @@ class CMovieHandle : public IShellMovie {
 
 }  // namespace
 
-CShellServices::CShellServices(const ShellParts& parts)
+CHostServices::CHostServices(const ShellParts& parts)
     : parts_(parts), movieHandle_(std::make_unique<CMovieHandle>(&movie_)) {}
 
-CShellServices::~CShellServices() { CloseMovie(); }
+CHostServices::~CHostServices() { CloseMovie(); }
 
-void CShellServices::CloseMovie() {
+void CHostServices::CloseMovie() {
   if (!movie_) return;
   // The window procedure must not serve a player that is gone.
   if (parts_.setMovie) parts_.setMovie(nullptr, nullptr);
@@ -62,47 +62,47 @@ static_assert(CGameSystem::kDateTextSize == 32 && CGameSystem::kCommentTextSize 
 
 // ---- save slots ----
 
-const uint8_t* CShellServices::SlotData(int32_t slot) {
+const uint8_t* CHostServices::SlotData(int32_t slot) {
   return parts_.slots ? static_cast<const CSaveSlots*>(parts_.slots)->SlotData(slot) : nullptr;
 }
 
-uint32_t CShellServices::SlotSize(int32_t slot) { return parts_.slots ? parts_.slots->SlotSize(slot) : 0; }
+uint32_t CHostServices::SlotSize(int32_t slot) { return parts_.slots ? parts_.slots->SlotSize(slot) : 0; }
 
-const char* CShellServices::SlotDate(int32_t slot) {
+const char* CHostServices::SlotDate(int32_t slot) {
   const uint8_t* record = SlotData(slot);
   if (!record) return nullptr;
   return CopyRecordField(RecordDate(record, SlotSize(slot)), kDateFieldSize, date_);
 }
 
-const char* CShellServices::SlotComment(int32_t slot) {
+const char* CHostServices::SlotComment(int32_t slot) {
   const uint8_t* record = SlotData(slot);
   if (!record) return nullptr;
   return CopyRecordField(RecordComment(record, SlotSize(slot)), kCommentFieldSize, comment_);
 }
 
-bool CShellServices::CaptureToSlot(int32_t slot) { return parts_.slots && parts_.slots->CaptureToSlot(slot); }
+bool CHostServices::CaptureToSlot(int32_t slot) { return parts_.slots && parts_.slots->CaptureToSlot(slot); }
 
-bool CShellServices::WriteSlot(int32_t slot, const char* path) {
+bool CHostServices::WriteSlot(int32_t slot, const char* path) {
   return parts_.slots && parts_.slots->WriteSlot(slot, path);
 }
 
-bool CShellServices::WriteCapture(const char* path) { return parts_.slots && parts_.slots->WriteCapture(path); }
+bool CHostServices::WriteCapture(const char* path) { return parts_.slots && parts_.slots->WriteCapture(path); }
 
-bool CShellServices::ReadSlot(int32_t slot, const char* path) {
+bool CHostServices::ReadSlot(int32_t slot, const char* path) {
   return parts_.slots && parts_.slots->ReadSlot(slot, path);
 }
 
-bool CShellServices::ApplySlotScene(int32_t slot) { return parts_.slots && parts_.slots->ApplySlotScene(slot); }
+bool CHostServices::ApplySlotScene(int32_t slot) { return parts_.slots && parts_.slots->ApplySlotScene(slot); }
 
-bool CShellServices::ApplySlotGame(int32_t slot) { return parts_.slots && parts_.slots->ApplySlotGame(slot); }
+bool CHostServices::ApplySlotGame(int32_t slot) { return parts_.slots && parts_.slots->ApplySlotGame(slot); }
 
-bool CShellServices::RebuildScreen(int32_t slot, int32_t target) {
+bool CHostServices::RebuildScreen(int32_t slot, int32_t target) {
   const uint8_t* record = SlotData(slot);
   if (!record || !parts_.game) return false;
   return ::RebuildScreen(*parts_.game, record, SlotSize(slot), target);
 }
 
-void CShellServices::StampDate(char* dest, size_t size) {
+void CHostServices::StampDate(char* dest, size_t size) {
   if (!dest || size == 0) return;
   const platform::LocalTime now = parts_.slots ? parts_.slots->Now() : platform::CurrentLocalTime();
   char text[kDateTextSize] = {};
@@ -114,41 +114,41 @@ void CShellServices::StampDate(char* dest, size_t size) {
 
 // ---- text entry ----
 
-void CShellServices::EditShow(bool on) {
+void CHostServices::EditShow(bool on) {
   if (parts_.editBox) parts_.editBox->Show(on);
 }
 
-void CShellServices::EditSetText(const char* sjis) {
+void CHostServices::EditSetText(const char* sjis) {
   if (parts_.editBox) parts_.editBox->SetText(sjis ? sjis : "");
 }
 
-const char* CShellServices::EditGetText() { return parts_.editBox ? parts_.editBox->GetText() : nullptr; }
+const char* CHostServices::EditGetText() { return parts_.editBox ? parts_.editBox->GetText() : nullptr; }
 
-void CShellServices::EditSetLimit(int bytes) {
+void CHostServices::EditSetLimit(int bytes) {
   if (parts_.editBox) parts_.editBox->SetLimit(bytes);
 }
 
-void CShellServices::EditMove(int x, int y, int width, int height) {
+void CHostServices::EditMove(int x, int y, int width, int height) {
   if (parts_.editBox) parts_.editBox->Move(x, y, width, height);
 }
 
-void CShellServices::EditSetFont(const char* face, int size, bool bold, bool italic) {
+void CHostServices::EditSetFont(const char* face, int size, bool bold, bool italic) {
   if (parts_.editBox) parts_.editBox->SetFont(face ? face : "", size, bold, italic);
 }
 
-bool CShellServices::RunNameDialog(int x, int y, const char* name, std::string* typed) {
+bool CHostServices::RunNameDialog(int x, int y, const char* name, std::string* typed) {
   return parts_.nameDialog && typed && parts_.nameDialog->Run(x, y, name ? name : "", typed);
 }
 
 // ---- display, sound, main window ----
 
-bool CShellServices::HasDisplay() { return parts_.display && *parts_.display; }
+bool CHostServices::HasDisplay() { return parts_.display && *parts_.display; }
 
-bool CShellServices::IsFullScreen() { return HasDisplay() && (*parts_.display)->fullScreen != 0; }
+bool CHostServices::IsFullScreen() { return HasDisplay() && (*parts_.display)->fullScreen != 0; }
 
-bool CShellServices::ToggleFullScreen() { return HasDisplay() && (*parts_.display)->ToggleFullScreen(); }
+bool CHostServices::ToggleFullScreen() { return HasDisplay() && (*parts_.display)->ToggleFullScreen(); }
 
-void CShellServices::DisplayOn() {
+void CHostServices::DisplayOn() {
   if (!parts_.platform || !parts_.display) return;
   if (!parts_.platform->MainWindow()) {
     displayPending_ = true;
@@ -157,11 +157,11 @@ void CShellServices::DisplayOn() {
   ::DisplayOn(*parts_.platform, parts_.store, parts_.display);
 }
 
-void CShellServices::SoundOn() {
+void CHostServices::SoundOn() {
   if (parts_.sound) parts_.sound->SoundOn();
 }
 
-void CShellServices::AcceptDroppedFiles() {
+void CHostServices::AcceptDroppedFiles() {
   platform::IWindow* window = parts_.platform ? parts_.platform->MainWindow() : nullptr;
   if (window) {
     window->AcceptFiles(true);
@@ -170,7 +170,7 @@ void CShellServices::AcceptDroppedFiles() {
   }
 }
 
-void CShellServices::WindowOpened() {
+void CHostServices::WindowOpened() {
   if (!parts_.platform || !parts_.platform->MainWindow()) return;
   if (displayPending_) {
     displayPending_ = false;
@@ -184,7 +184,7 @@ void CShellServices::WindowOpened() {
 
 // ---- movies ----
 
-bool CShellServices::StartMovie(const char* file) {
+bool CHostServices::StartMovie(const char* file) {
   if (!parts_.setMovie) return false;
   platform::IWindow* owner = parts_.platform ? parts_.platform->MainWindow() : nullptr;
   ::StartMovie(&movie_, owner, parts_.queue, parts_.movieServices, file ? file : "");
@@ -194,11 +194,11 @@ bool CShellServices::StartMovie(const char* file) {
 
 // ---- the machine ----
 
-int CShellServices::WindowsVersion() { return parts_.environment ? parts_.environment->WindowsVersion() : 0; }
+int CHostServices::WindowsVersion() { return parts_.environment ? parts_.environment->WindowsVersion() : 0; }
 
-int CShellServices::DirectXMajor() { return parts_.environment ? parts_.environment->DirectXMajor() : 0; }
+int CHostServices::DirectXMajor() { return parts_.environment ? parts_.environment->DirectXMajor() : 0; }
 
-bool CShellServices::OpenExternal(const char* target, bool wait) {
+bool CHostServices::OpenExternal(const char* target, bool wait) {
   if (!parts_.opener || !target || target[0] == '\0' || !parts_.opener->Open(target, wait)) return false;
   if (!wait) return true;
   // A backend that runs nothing (headless) has nothing to wait for.
@@ -206,7 +206,7 @@ bool CShellServices::OpenExternal(const char* target, bool wait) {
   return programWaited_;
 }
 
-bool CShellServices::ProgramWaitOver() {
+bool CHostServices::ProgramWaitOver() {
   if (!programWaited_ || (parts_.opener && parts_.opener->ProgramRunning())) return false;
   programWaited_ = false;
   return true;
@@ -226,7 +226,7 @@ bool StaysInsideGame(const char* sjis) {
 
 }  // namespace
 
-bool CShellServices::BuildArchive(const char* directory) {
+bool CHostServices::BuildArchive(const char* directory) {
   if (!directory || directory[0] == '\0') return false;
   const std::string shown = platform::ShiftJisToUtf8(directory);
   if (!StaysInsideGame(directory)) {
@@ -247,7 +247,7 @@ bool CShellServices::BuildArchive(const char* directory) {
   return r.written;
 }
 
-bool CShellServices::AddArchive(const char* path) {
+bool CHostServices::AddArchive(const char* path) {
   if (!parts_.archives || !path) return false;
   if (parts_.saveDir && parts_.saveDir->Active()) {
     const std::string name = parts_.saveDir->ReadPath(path);

@@ -1,7 +1,8 @@
-// The commands that reach the shell: text entry, saves, the screen mode,
-// movies, archives, external programs and the system data file. Each one
-// maps its arguments onto the shell's narrow interface; without a shell
-// (a bare engine) they do nothing and the script goes on.
+// The host commands: what a script asks of the program around the engine
+// (text entry, saves, the screen mode, movies, archives, external programs
+// and the system data file). Each one maps its arguments onto the host's
+// narrow interface; without a host (a bare engine) they do nothing and the
+// script goes on.
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -13,9 +14,9 @@
 #include "engine/message_commands_internal.h"
 #include "engine/script.h"
 #include "engine/script_args.h"
-#include "engine/shell_commands.h"
-#include "engine/shell_services.h"
-#include "engine/system_commands.h"
+#include "engine/host_commands.h"
+#include "engine/host_services.h"
+#include "engine/system_variable_commands.h"
 #include "engine/system_store.h"
 #include "graphics/scene_object.h"
 
@@ -41,12 +42,13 @@ constexpr int32_t kDefaultRebuildSlot = 9;
 constexpr int32_t kDefaultEditLimit = 4;
 constexpr size_t kSaveNameSize = 32;
 
-IShellServices* Shell(CommandContext& ctx) { return ctx.game.services.shell; }
+IHostServices* Host(CommandContext& ctx) { return ctx.game.services.host; }
 
 bool Given(const char* s) { return s && s[0] != '\0'; }
 bool KeyIs(const char* key, const char* name) { return variable_text::EqualIgnoringCase(key, name); }
 
-// Copies text into a fixed field, cut at a whole character.
+// Copies text into a fixed field, cut at a whole character of real
+// Shift-JIS (the rule of stored texts).
 void CopyField(char* dest, size_t size, const char* text) {
   if (size == 0) return;
   const size_t n = text ? variable_text::FittingLength(text, size - 1) : 0;
@@ -59,8 +61,8 @@ void CopyField(char (&dest)[N], const char* text) {
 }
 
 // The box's text, or the empty text for an empty box (or none).
-const char* EditText(IShellServices* shell) {
-  const char* text = shell ? shell->EditGetText() : nullptr;
+const char* EditText(IHostServices* host) {
+  const char* text = host ? host->EditGetText() : nullptr;
   return text ? text : "";
 }
 
@@ -75,31 +77,31 @@ bool HasPair(const ScriptArgs& a) { return a.pair1 != -1; }
 
 int CmdGetSysText(CommandContext& ctx) {
   const ScriptArgs& a = ctx.args;
-  IShellServices* shell = Shell(ctx);
+  IHostServices* host = Host(ctx);
   const char* key = a.string2;
   if (KeyIs(key, "savetime")) {
-    const char* date = shell ? shell->SlotDate(a.value) : nullptr;
+    const char* date = host ? host->SlotDate(a.value) : nullptr;
     message_detail::AppendTextRegister(ctx.game, date ? date : kEmptySlotDate);
   } else if (KeyIs(key, "coment")) {
-    const char* comment = shell ? shell->SlotComment(a.value) : nullptr;
+    const char* comment = host ? host->SlotComment(a.value) : nullptr;
     message_detail::AppendTextRegister(ctx.game, comment ? comment : kUnusedSlot);
   } else if (KeyIs(key, "nowtime")) {
-    if (shell) {
+    if (host) {
       char date[CGameSystem::kDateTextSize] = {};
-      shell->StampDate(date, sizeof date);
+      host->StampDate(date, sizeof date);
       message_detail::AppendTextRegister(ctx.game, date);
     }
   } else if (KeyIs(key, "layertext")) {
     if (ctx.a && ctx.a->text.HasText()) message_detail::AppendTextRegister(ctx.game, ctx.a->text.Text());
   } else if (KeyIs(key, "os")) {
-    const int version = shell ? shell->WindowsVersion() : 0;
+    const int version = host ? host->WindowsVersion() : 0;
     ctx.game.work.SetNumber("ret", version);
     // Numbers beyond the table have no name.
     if (ctx.a && version >= 0 && version < kWindowsNameCount) {
       message_detail::AppendTextRegister(ctx.game, kWindowsNames[version]);
     }
   } else if (KeyIs(key, "directx")) {
-    ctx.game.work.SetNumber("ret", shell ? shell->DirectXMajor() : 0);
+    ctx.game.work.SetNumber("ret", host ? host->DirectXMajor() : 0);
   }
   return kResultNext;
 }
@@ -107,46 +109,46 @@ int CmdGetSysText(CommandContext& ctx) {
 // ---- text entry ----
 
 int CmdEditOpen(CommandContext& ctx) {
-  IShellServices* shell = Shell(ctx);
-  if (!shell) return kResultNext;
+  IHostServices* host = Host(ctx);
+  if (!host) return kResultNext;
   const ScriptArgs& a = ctx.args;
   if (ctx.a) {
     CSceneObject& obj = *ctx.a;
     const CRect area = obj.ScreenBounds(CSceneObject::kTextLayer);
     if (area.Width() == 0) return kResultNext;
-    shell->EditMove(area.left, area.top, area.Width(), area.Height());
+    host->EditMove(area.left, area.top, area.Width(), area.Height());
     // A font size of 0 would divide by nothing: the box then has no limit
     // of its own.
     const int size = obj.text.size;
-    shell->EditSetLimit(size > 0 ? area.Width() / size * 2 : 0);
-    shell->EditSetFont(obj.text.face, size, obj.text.bold != 0, obj.text.italic != 0);
-    if (obj.text.HasText()) shell->EditSetText(obj.text.Text());
+    host->EditSetLimit(size > 0 ? area.Width() / size * 2 : 0);
+    host->EditSetFont(obj.text.face, size, obj.text.bold != 0, obj.text.italic != 0);
+    if (obj.text.HasText()) host->EditSetText(obj.text.Text());
   } else {
-    shell->EditMove(a.box[0], a.box[1], a.box[2], a.box[3]);
-    shell->EditSetLimit(a.value == -1 ? kDefaultEditLimit : a.value);
-    shell->EditSetText(Given(a.string2) ? a.string2 : ctx.game.textRegister);
+    host->EditMove(a.box[0], a.box[1], a.box[2], a.box[3]);
+    host->EditSetLimit(a.value == -1 ? kDefaultEditLimit : a.value);
+    host->EditSetText(Given(a.string2) ? a.string2 : ctx.game.textRegister);
   }
-  shell->EditShow(true);
+  host->EditShow(true);
   return kResultNext;
 }
 
 int CmdEditFont(CommandContext& ctx) {
   // A missing pair reads -1 -1, which is "not 0": bold and italic.
-  if (IShellServices* shell = Shell(ctx)) {
-    shell->EditSetFont(ctx.args.string2, ctx.args.value, ctx.args.pair1 != 0, ctx.args.pair2 != 0);
+  if (IHostServices* host = Host(ctx)) {
+    host->EditSetFont(ctx.args.string2, ctx.args.value, ctx.args.pair1 != 0, ctx.args.pair2 != 0);
   }
   return kResultNext;
 }
 
 int CmdEditClose(CommandContext& ctx) {
-  if (IShellServices* shell = Shell(ctx)) shell->EditShow(false);
+  if (IHostServices* host = Host(ctx)) host->EditShow(false);
   return kResultNext;
 }
 
 int CmdEditAttach(CommandContext& ctx) {
-  IShellServices* shell = Shell(ctx);
-  if (!shell) return kResultNext;
-  const char* text = EditText(shell);
+  IHostServices* host = Host(ctx);
+  if (!host) return kResultNext;
+  const char* text = EditText(host);
   if (ctx.a) {
     ctx.a->RenderText(text);
   } else {
@@ -156,7 +158,7 @@ int CmdEditAttach(CommandContext& ctx) {
 }
 
 int CmdEditGet(CommandContext& ctx) {
-  const char* text = Shell(ctx) ? Shell(ctx)->EditGetText() : nullptr;
+  const char* text = Host(ctx) ? Host(ctx)->EditGetText() : nullptr;
   CWorkMemory& work = ctx.game.work;
   if (Given(text)) {
     work.SetNumber("exec", 1);
@@ -169,8 +171,8 @@ int CmdEditGet(CommandContext& ctx) {
 }
 
 int CmdEntry(CommandContext& ctx) {
-  IShellServices* shell = Shell(ctx);
-  if (!shell) return kResultNext;
+  IHostServices* host = Host(ctx);
+  if (!host) return kResultNext;
   CWorkMemory& work = ctx.game.work;
   // Without a "name" variable the dialog starts empty and its answer makes
   // one (when the store has room).
@@ -178,39 +180,39 @@ int CmdEntry(CommandContext& ctx) {
   const bool hasName = slot >= 0 && slot < CWorkMemory::kVariableCount;
   const std::string current = hasName ? work.GetText(slot) : "";
   std::string typed;
-  if (!shell->RunNameDialog(ctx.args.pair1, ctx.args.pair2, current.c_str(), &typed)) return kResultNext;
+  if (!host->RunNameDialog(ctx.args.pair1, ctx.args.pair2, current.c_str(), &typed)) return kResultNext;
   work.Set("name", typed.c_str());
   return kResultNext;
 }
 
 int CmdAtcDate(CommandContext& ctx) {
-  IShellServices* shell = Shell(ctx);
-  if (!shell) return kResultNext;
+  IHostServices* host = Host(ctx);
+  if (!host) return kResultNext;
   CGameSystem& game = ctx.game;
-  const char* recorded = shell->SlotData(ctx.args.value) ? shell->SlotDate(ctx.args.value) : nullptr;
+  const char* recorded = host->SlotData(ctx.args.value) ? host->SlotDate(ctx.args.value) : nullptr;
   if (recorded) {
     CopyField(game.dateText, recorded);
   } else {
-    shell->StampDate(game.dateText, sizeof game.dateText);
+    host->StampDate(game.dateText, sizeof game.dateText);
   }
   if (ctx.a) {
     ctx.a->RenderText(game.dateText);
   } else if (!recorded) {
-    CopyField(game.dateText, EditText(shell));
+    CopyField(game.dateText, EditText(host));
   }
   return kResultNext;
 }
 
 int CmdAtcComent(CommandContext& ctx) {
-  IShellServices* shell = Shell(ctx);
-  if (!shell) return kResultNext;
+  IHostServices* host = Host(ctx);
+  if (!host) return kResultNext;
   CGameSystem& game = ctx.game;
-  const char* recorded = shell->SlotData(ctx.args.value) ? shell->SlotComment(ctx.args.value) : nullptr;
+  const char* recorded = host->SlotData(ctx.args.value) ? host->SlotComment(ctx.args.value) : nullptr;
   if (recorded) CopyField(game.commentText, recorded);
   if (ctx.a) {
     ctx.a->RenderText(game.commentText);
   } else if (!recorded) {
-    CopyField(game.commentText, EditText(shell));
+    CopyField(game.commentText, EditText(host));
   }
   return kResultNext;
 }
@@ -218,46 +220,46 @@ int CmdAtcComent(CommandContext& ctx) {
 // ---- save data ----
 
 int CmdSaveData(CommandContext& ctx) {
-  IShellServices* shell = Shell(ctx);
-  if (!shell) return kResultNext;
+  IHostServices* host = Host(ctx);
+  if (!host) return kResultNext;
   const ScriptArgs& a = ctx.args;
   if (HasPair(a)) {
     if (Given(a.string2)) CopyField(ctx.game.commentText, a.string2);
     char name[kSaveNameSize];
     SaveFileName(name, a.pair1, a.pair2);
-    shell->WriteSlot(a.value, name);
+    host->WriteSlot(a.value, name);
   } else if (Given(a.string1)) {
     if (a.value != -1) {
-      shell->WriteSlot(a.value, a.string1);
+      host->WriteSlot(a.value, a.string1);
     } else {
-      shell->WriteCapture(a.string1);
+      host->WriteCapture(a.string1);
     }
   } else if (a.value != -1) {
-    shell->CaptureToSlot(a.value);
+    host->CaptureToSlot(a.value);
   }
   return kResultNext;
 }
 
 int CmdLoadData(CommandContext& ctx) {
-  IShellServices* shell = Shell(ctx);
+  IHostServices* host = Host(ctx);
   // Read everything now: a restored game replaces the parsed arguments.
   const ScriptArgs a = ctx.args;
   if (HasPair(a)) {
     char name[kSaveNameSize];
     SaveFileName(name, a.pair1, a.pair2);
-    const bool read = shell && shell->ReadSlot(a.value, name);
+    const bool read = host && host->ReadSlot(a.value, name);
     ctx.game.work.SetNumber("ret", read ? 10 * a.pair1 + a.pair2 : -1);
     return kResultNext;
   }
-  if (!shell) return kResultNext;
+  if (!host) return kResultNext;
   if (Given(a.string1)) {
-    shell->ReadSlot(a.value, a.string1);
+    host->ReadSlot(a.value, a.string1);
     return kResultNext;
   }
   if (a.value == -1) return kResultNext;
   // A slot that cannot be applied leaves the game as it was, standing after
   // this command.
-  if (!shell->ApplySlotGame(a.value)) return kResultNext;
+  if (!host->ApplySlotGame(a.value)) return kResultNext;
   if (ctx.game.lastCode == kResultChoice) return kResultChoice;
   // The restored command runs again.
   ctx.game.script->RepeatCurrent();
@@ -265,18 +267,18 @@ int CmdLoadData(CommandContext& ctx) {
 }
 
 int CmdRestore(CommandContext& ctx) {
-  if (IShellServices* shell = Shell(ctx)) shell->ApplySlotScene(ctx.args.value);
+  if (IHostServices* host = Host(ctx)) host->ApplySlotScene(ctx.args.value);
   return kResultNext;
 }
 
 int CmdRebuild(CommandContext& ctx) {
-  IShellServices* shell = Shell(ctx);
-  if (!shell) return kResultNext;
+  IHostServices* host = Host(ctx);
+  if (!host) return kResultNext;
   const int32_t slot = ctx.args.value == -1 ? kDefaultRebuildSlot : ctx.args.value;
   // The object as written: the default object does not apply.
   const int32_t target = ctx.args.target1;
-  if (!ctx.game.ObjectAt(target) || !shell->SlotData(slot)) return kResultNext;
-  shell->RebuildScreen(slot, target);
+  if (!ctx.game.ObjectAt(target) || !host->SlotData(slot)) return kResultNext;
+  host->RebuildScreen(slot, target);
   return kResultNext;
 }
 
@@ -291,13 +293,13 @@ void BlankLayer(CSceneObject& obj, int n, uint32_t colour) {
 
 int CmdSamnail(CommandContext& ctx) {
   if (!ctx.a) return kResultNext;
-  IShellServices* shell = Shell(ctx);
+  IHostServices* host = Host(ctx);
   CSceneObject& obj = *ctx.a;
   obj.Reset(CSceneObject::kKindPlain);
-  const uint8_t* record = shell ? shell->SlotData(ctx.args.value) : nullptr;
+  const uint8_t* record = host ? host->SlotData(ctx.args.value) : nullptr;
   if (record) {
     // The record begins with its thumbnail picture.
-    obj.LoadLayerData(record, shell->SlotSize(ctx.args.value), 0);
+    obj.LoadLayerData(record, host->SlotSize(ctx.args.value), 0);
     ctx.game.work.SetNumber("ret", 1);
   } else {
     BlankLayer(obj, 0, kWhite);
@@ -309,22 +311,22 @@ int CmdSamnail(CommandContext& ctx) {
 
 int CmdScanData(CommandContext& ctx) {
   if (!ctx.a) return kResultNext;
-  IShellServices* shell = Shell(ctx);
+  IHostServices* host = Host(ctx);
   CSceneObject& obj = *ctx.a;
   const int32_t slot = ctx.args.value;
   obj.Reset(CSceneObject::kKindButton);
-  const uint8_t* record = shell ? shell->SlotData(slot) : nullptr;
+  const uint8_t* record = host ? host->SlotData(slot) : nullptr;
   std::string caption;
   if (record) {
     obj.SetState(CSceneObject::kStateNormal);
     obj.OnMouseMove(ctx.game.hitMap.x, ctx.game.hitMap.y);
-    const uint32_t size = shell->SlotSize(slot);
+    const uint32_t size = host->SlotSize(slot);
     obj.LoadLayerData(record, size, 0);
     obj.LoadLayerData(record, size, 1);
     obj.FrameLayer(kWhite, nullptr, 1);
     ctx.game.work.SetNumber("ret", 1);
-    const char* date = shell->SlotDate(slot);
-    const char* comment = shell->SlotComment(slot);
+    const char* date = host->SlotDate(slot);
+    const char* comment = host->SlotComment(slot);
     caption = std::string(date ? date : "") + "\n" + (comment ? comment : "");
   } else {
     obj.SetState(CSceneObject::kStateSelected);
@@ -352,48 +354,48 @@ int CmdScanData(CommandContext& ctx) {
 int CmdScreenMode(CommandContext& ctx) {
   // Any other value leaves the mode as it is.
   const int32_t v = ctx.args.value;
-  if (v == 0 || v == 1) SwitchScreenMode(Shell(ctx), ctx.game.services.store, v == 1);
+  if (v == 0 || v == 1) SwitchScreenMode(Host(ctx), ctx.game.services.store, v == 1);
   return kResultNext;
 }
 
 int CmdMovie(CommandContext& ctx) {
-  IShellServices* shell = Shell(ctx);
-  // Nothing could ever end the wait without a shell to play the movie.
-  if (!shell || !shell->StartMovie(ctx.args.string1)) return kResultNext;
+  IHostServices* host = Host(ctx);
+  // Nothing could ever end the wait without a host to play the movie.
+  if (!host || !host->StartMovie(ctx.args.string1)) return kResultNext;
   return kResultMovie;
 }
 
 int CmdArchive(CommandContext& ctx) {
-  if (IShellServices* shell = Shell(ctx); shell && Given(ctx.args.string1)) shell->BuildArchive(ctx.args.string1);
+  if (IHostServices* host = Host(ctx); host && Given(ctx.args.string1)) host->BuildArchive(ctx.args.string1);
   return kResultNext;
 }
 
 int CmdOpenArchive(CommandContext& ctx) {
-  if (IShellServices* shell = Shell(ctx); shell && Given(ctx.args.string1)) shell->AddArchive(ctx.args.string1);
+  if (IHostServices* host = Host(ctx); host && Given(ctx.args.string1)) host->AddArchive(ctx.args.string1);
   return kResultNext;
 }
 
 int CmdSystemBoot(CommandContext& ctx) {
-  IShellServices* shell = Shell(ctx);
-  if (!shell) return kResultNext;
+  IHostServices* host = Host(ctx);
+  if (!host) return kResultNext;
   const char* key = ctx.args.string2;
   if (KeyIs(key, "sound")) {
-    shell->SoundOn();
+    host->SoundOn();
   } else if (KeyIs(key, "screen")) {
-    shell->DisplayOn();
+    host->DisplayOn();
   } else if (KeyIs(key, "dragdrop")) {
-    shell->AcceptDroppedFiles();
+    host->AcceptDroppedFiles();
   }
   return kResultNext;
 }
 
 int CmdShellExec(CommandContext& ctx) {
   // With a value the script stands still until the started program ends;
-  // the shell's loop goes on meanwhile (the window repaints and closes), as
+  // the program's loop goes on meanwhile (the window repaints and closes), as
   // it does while a movie plays, and the program's end resumes the script.
-  if (IShellServices* shell = Shell(ctx); shell && Given(ctx.args.string1)) {
+  if (IHostServices* host = Host(ctx); host && Given(ctx.args.string1)) {
     const bool wait = ctx.args.value != -1;
-    if (shell->OpenExternal(ctx.args.string1, wait) && wait) return kResultMovie;
+    if (host->OpenExternal(ctx.args.string1, wait) && wait) return kResultMovie;
   }
   return kResultNext;
 }
@@ -405,7 +407,7 @@ int CmdReadSysDat(CommandContext& ctx) {
   return kResultNext;
 }
 
-constexpr CommandEntry kShellCommands[] = {
+constexpr CommandEntry kHostCommands[] = {
     {op::GETSYSTEXT, &CmdGetSysText}, {op::EDITOPEN, &CmdEditOpen},
     {op::EDITFONT, &CmdEditFont},     {op::EDITCLOSE, &CmdEditClose},
     {op::EDITATTACH, &CmdEditAttach}, {op::EDITGET, &CmdEditGet},
@@ -421,12 +423,12 @@ constexpr CommandEntry kShellCommands[] = {
 
 }  // namespace
 
-std::span<const CommandEntry> ShellCommands() { return kShellCommands; }
+std::span<const CommandEntry> HostCommands() { return kHostCommands; }
 
-bool SwitchScreenMode(IShellServices* shell, CSystemStore* store, bool full) {
-  if (!shell || !shell->HasDisplay() || shell->IsFullScreen() == full) return false;
+bool SwitchScreenMode(IHostServices* host, CSystemStore* store, bool full) {
+  if (!host || !host->HasDisplay() || host->IsFullScreen() == full) return false;
   // A switch that fails changes nothing, so "full" keeps the mode on show.
-  if (!shell->ToggleFullScreen()) return false;
+  if (!host->ToggleFullScreen()) return false;
   if (store) store->SetNumber("full", full ? 1 : 0);
   return true;
 }
