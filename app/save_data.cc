@@ -1,6 +1,8 @@
 #include "app/save_data.h"
 
+#include <cstdio>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "app/save_slots.h"
@@ -15,21 +17,160 @@
 
 namespace {
 
+// The sizes of the fixed parts, as every save has held them; a part of
+// another size would move every part behind it.
+static_assert(CGameSystem::kEngineBlockSize == 144);
+static_assert(CWorkMemory::kImageSize == 3328);
+static_assert(CHitMap::kRecordSize == 5168);
+static_assert(CScript::kStateSize == 1204);
+
 constexpr size_t kThumbnailSizeOffset = 2;  // bfSize inside the BMP header
 
-uint32_t ReadU32(const uint8_t* p) {
-  return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) | (static_cast<uint32_t>(p[2]) << 16) |
-         (static_cast<uint32_t>(p[3]) << 24);
+// One part of a record: where it lies, how long it is and its bytes.
+struct RecordPart {
+  const uint8_t* data = nullptr;
+  size_t offset = 0;
+  size_t size = 0;
+};
+
+struct RecordParts {
+  RecordPart thumbnail;
+  RecordPart engine;
+  RecordPart objects[CGameSystem::kObjectSlots];  // 1..50
+  RecordPart script;
+  RecordPart work;
+  RecordPart hitMap;
+};
+
+// The one description of a record, its parts in the order they lie:
+// CaptureState writes by it and FindSaveRecordParts reads by it, so the two
+// directions cannot drift apart. A part is the thumbnail (which holds its
+// own length), of a fixed size, or behind a u32 length.
+template <class Io>
+constexpr bool RecordFields(Io& io, RecordParts& parts) {
+  io.Thumbnail(parts.thumbnail);
+  io.Fixed(parts.engine, CGameSystem::kEngineBlockSize, "the engine block");
+  for (int n = 1; n <= CGameSystem::kObjectCount; ++n) io.Counted(parts.objects[n], "an object record");
+  io.Counted(parts.script, "the script state");
+  io.Fixed(parts.work, CWorkMemory::kImageSize, "the work memory image");
+  io.Fixed(parts.hitMap, CHitMap::kRecordSize, "the click regions");
+  return io.Done();
 }
 
-uint8_t* PutU32(uint8_t* p, uint32_t v) {
-  for (int i = 0; i < 4; ++i) *p++ = static_cast<uint8_t>(v >> (8 * i));
-  return p;
-}
+// Counts the bytes every record has, whatever its thumbnail, objects and
+// script hold.
+struct CFixedBytes {
+  constexpr void Thumbnail(RecordPart&) {}
+  constexpr void Fixed(RecordPart&, size_t size, const char*) { total += size; }
+  constexpr void Counted(RecordPart&, const char*) { total += 4; }
+  constexpr bool Done() const { return true; }
+  size_t total = 0;
+};
 
-uint8_t* PutBytes(uint8_t* p, const void* data, size_t n) {
-  if (n) std::memcpy(p, data, n);
-  return p + n;
+constexpr size_t FixedBytes() {
+  RecordParts parts;
+  CFixedBytes io;
+  RecordFields(io, parts);
+  return io.total;
+}
+static_assert(FixedBytes() == kSaveFixedSize);
+
+// Lays the parts out one behind the other. The parts come from other
+// modules, so each is checked to be as long as the record says (the
+// thumbnail as long as its own bfSize); the first that is not ends the
+// writing and is named in error().
+class CRecordWriter {
+ public:
+  explicit CRecordWriter(size_t expectedSize) { out_.bytes().reserve(expectedSize); }
+
+  void Thumbnail(RecordPart& part) {
+    CByteReader header(part.data, part.size);
+    header.Skip(kThumbnailSizeOffset);
+    const uint32_t own = header.U32();
+    if (!header.ok() || own < kThumbnailHeaderSize || own != part.size)
+      return Fail("the thumbnail is " + std::to_string(part.size) + " bytes and says " + std::to_string(own));
+    Put(part);
+  }
+  void Fixed(RecordPart& part, size_t size, const char* what) {
+    if (part.size != size)
+      return Fail(std::string(what) + " is " + std::to_string(part.size) + " bytes, not " + std::to_string(size));
+    Put(part);
+  }
+  void Counted(RecordPart& part, const char* what) {
+    if (part.size > UINT32_MAX) return Fail(std::string(what) + " is longer than its length field holds");
+    if (!error_.empty()) return;
+    out_.U32(static_cast<uint32_t>(part.size));
+    Put(part);
+  }
+  bool Done() {
+    if (error_.empty() && out_.size() > UINT32_MAX) Fail("the record is longer than a save may be");
+    return error_.empty();
+  }
+
+  const std::string& error() const { return error_; }
+  const std::vector<uint8_t>& bytes() const { return out_.bytes(); }
+
+ private:
+  void Put(RecordPart& part) {
+    if (!error_.empty()) return;
+    part.offset = out_.size();
+    if (part.size) out_.Bytes(part.data, part.size);
+  }
+  void Fail(const std::string& why) {
+    if (error_.empty()) error_ = why;
+  }
+
+  CByteWriter out_;
+  std::string error_;
+};
+
+// Finds the parts of a record from its lengths alone. Done() is false
+// unless every part is inside the record and they end exactly at its end.
+class CRecordReader {
+ public:
+  CRecordReader(const uint8_t* record, size_t size) : in_(record, size), record_(record) {}
+
+  void Thumbnail(RecordPart& part) {
+    in_.Skip(kThumbnailSizeOffset);
+    const uint32_t own = in_.U32();
+    in_.Seek(0);
+    if (own < kThumbnailHeaderSize) bad_ = true;
+    Take(part, own);
+  }
+  void Fixed(RecordPart& part, size_t size, const char*) { Take(part, size); }
+  void Counted(RecordPart& part, const char*) {
+    const uint32_t size = in_.U32();
+    Take(part, size);
+  }
+  bool Done() const { return !bad_ && in_.ok() && in_.remaining() == 0; }
+
+ private:
+  void Take(RecordPart& part, size_t size) {
+    if (bad_ || !in_.ok()) return;
+    part.offset = in_.position();
+    part.size = size;
+    part.data = record_ + part.offset;
+    if (!in_.Skip(size)) bad_ = true;
+  }
+
+  CByteReader in_;
+  const uint8_t* record_;
+  bool bad_ = false;
+};
+
+SaveRecordLayout LayoutOf(const RecordParts& parts) {
+  SaveRecordLayout l;
+  l.thumbnailSize = parts.thumbnail.size;
+  l.engineBlock = parts.engine.offset;
+  for (int n = 1; n <= CGameSystem::kObjectCount; ++n) {
+    l.objectOffset[n] = parts.objects[n].offset;
+    l.objectSize[n] = static_cast<uint32_t>(parts.objects[n].size);
+  }
+  l.scriptOffset = parts.script.offset;
+  l.scriptSize = static_cast<uint32_t>(parts.script.size);
+  l.workOffset = parts.work.offset;
+  l.hitMapOffset = parts.hitMap.offset;
+  return l;
 }
 
 // One layer record as CSurface::LoadRecord takes it: the 40-byte fixed part
@@ -88,10 +229,13 @@ bool CheckScriptState(const uint8_t* record, size_t size, const ScriptNameCheck&
   return true;
 }
 
+// Where a field of the engine block lies, found from the thumbnail's
+// length alone (0: the record is too short to hold the block).
 size_t EngineField(const uint8_t* record, size_t size, size_t offset) {
-  if (!record || size < kThumbnailSizeOffset + 4) return 0;
-  const uint32_t t = ReadU32(record + kThumbnailSizeOffset);
-  if (t > size || size - t < CGameSystem::kEngineBlockSize) return 0;
+  CByteReader r(record, size);
+  r.Skip(kThumbnailSizeOffset);
+  const uint32_t t = r.U32();
+  if (!r.ok() || t > size || size - t < CGameSystem::kEngineBlockSize) return 0;
   return t + offset;
 }
 
@@ -105,27 +249,11 @@ void CopyText(char* field, size_t fieldSize, const char* text) {
 }  // namespace
 
 bool FindSaveRecordParts(const uint8_t* record, size_t size, SaveRecordLayout* layout) {
-  if (!record || size < kThumbnailSizeOffset + 4) return false;
-  SaveRecordLayout l;
-  l.thumbnailSize = ReadU32(record + kThumbnailSizeOffset);
-  if (l.thumbnailSize < kThumbnailHeaderSize || l.thumbnailSize > size) return false;
-  CByteReader r(record, size);
-  r.Seek(l.thumbnailSize);
-  l.engineBlock = r.position();
-  if (!r.Skip(CGameSystem::kEngineBlockSize)) return false;
-  for (int n = 1; n <= CGameSystem::kObjectCount; ++n) {
-    l.objectSize[n] = r.U32();
-    l.objectOffset[n] = r.position();
-    if (!r.ok() || !r.Skip(l.objectSize[n])) return false;
-  }
-  l.scriptSize = r.U32();
-  l.scriptOffset = r.position();
-  if (!r.ok() || !r.Skip(l.scriptSize)) return false;
-  l.workOffset = r.position();
-  if (!r.Skip(CWorkMemory::kImageSize)) return false;
-  l.hitMapOffset = r.position();
-  if (!r.Skip(CHitMap::kRecordSize) || r.remaining() != 0) return false;
-  if (layout) *layout = l;
+  if (!record) return false;
+  RecordParts parts;
+  CRecordReader reader(record, size);
+  if (!RecordFields(reader, parts)) return false;
+  if (layout) *layout = LayoutOf(parts);
   return true;
 }
 
@@ -144,39 +272,43 @@ bool CheckSaveRecord(const uint8_t* record, size_t size, SaveRecordLayout* layou
 }
 
 SaveRecord CaptureState(CGameSystem& game, const platform::LocalTime& now) {
-  // Every part is measured first, so the record is one allocation of its
-  // exact size and each part is copied once.
   size_t scriptSize = 0;
   std::unique_ptr<uint8_t[]> script = game.script->SaveState(&scriptSize);
   const std::vector<uint8_t> thumbnail = game.backSurface->MakeThumbnail(kThumbnailDivisor);
   std::vector<uint8_t> objects[CGameSystem::kObjectSlots];
-  size_t objectBytes = 0;
   for (int n = 1; n <= CGameSystem::kObjectCount; ++n) {
     if (const CSceneObject* object = game.ObjectAt(n)) objects[n] = object->SaveRecord();
-    objectBytes += objects[n].size();
   }
-
   StampDate(game.dateText, now);
   CByteWriter engine;
   game.SaveEngineBlock(engine);
   const std::vector<uint8_t> hitMap = game.hitMap.SaveRecord();
+  CByteWriter work;
+  game.work.SaveImage(work);
 
-  SaveRecord out;
-  const size_t size = thumbnail.size() + scriptSize + objectBytes + kSaveFixedSize;
-  out.data = std::make_unique<uint8_t[]>(size);
-  out.size = static_cast<uint32_t>(size);
-  uint8_t* p = out.data.get();
-  p = PutBytes(p, thumbnail.data(), thumbnail.size());
-  p = PutBytes(p, engine.bytes().data(), CGameSystem::kEngineBlockSize);
+  RecordParts parts;
+  parts.thumbnail = {thumbnail.data(), 0, thumbnail.size()};
+  parts.engine = {engine.bytes().data(), 0, engine.size()};
+  size_t expected = kSaveFixedSize + thumbnail.size() + scriptSize;
   for (int n = 1; n <= CGameSystem::kObjectCount; ++n) {
-    p = PutU32(p, static_cast<uint32_t>(objects[n].size()));
-    p = PutBytes(p, objects[n].data(), objects[n].size());
+    parts.objects[n] = {objects[n].data(), 0, objects[n].size()};
+    expected += objects[n].size();
   }
-  p = PutU32(p, static_cast<uint32_t>(scriptSize));
-  p = PutBytes(p, script.get(), scriptSize);
-  game.work.SaveImage(p);
-  p += CWorkMemory::kImageSize;
-  PutBytes(p, hitMap.data(), CHitMap::kRecordSize);
+  parts.script = {script.get(), 0, scriptSize};
+  parts.work = {work.bytes().data(), 0, work.size()};
+  parts.hitMap = {hitMap.data(), 0, hitMap.size()};
+
+  CRecordWriter writer(expected);
+  if (!RecordFields(writer, parts)) {
+    // Only a part that another module made wrong gets here; no record is
+    // better than one that loads as something else.
+    std::fprintf(stderr, "velmora: the game cannot be captured: %s\n", writer.error().c_str());
+    return {};
+  }
+  SaveRecord out;
+  out.size = static_cast<uint32_t>(writer.bytes().size());
+  out.data = std::make_unique_for_overwrite<uint8_t[]>(out.size);
+  std::memcpy(out.data.get(), writer.bytes().data(), out.size);
   return out;
 }
 
@@ -295,20 +427,4 @@ bool SetRecordComment(uint8_t* record, size_t size, const char* text) {
   if (!field) return false;
   CopyText(field, CGameSystem::kCommentTextSize, text);
   return true;
-}
-
-bool EnterSystemScript(CGameSystem& game, CSaveSlots& slots, const char* path) {
-  // The message is completed first, so the thumbnail shows the whole text.
-  if (game.services.messages) game.services.messages->Update(true);
-  for (int n = game.buttonHigh; n >= game.buttonLow; --n) {
-    if (CSceneObject* object = game.ObjectAt(n)) object->OnMouseMove(-1, -1);
-  }
-  if (game.services.store) game.services.store->SetSkipFlag(false);
-  slots.CaptureToSlot(0);
-  return CallSystemScript(game, path);
-}
-
-void LeaveSystemScript(CGameSystem& game) {
-  game.script->ReturnFromScript();
-  game.work.SetNumber("mode", 0);
 }

@@ -70,7 +70,8 @@ struct SaveRecord {
 
 // A record of the running game. The engine's dateText is stamped with `now`
 // first, so the record carries the moment of capture and the current
-// comment.
+// comment. Empty (null data, size 0), with a stderr line, when a part comes
+// out of another length than the record holds for it.
 SaveRecord CaptureState(CGameSystem& game, const platform::LocalTime& now);
 
 // Applies the parts of a record: the scene (engine block, objects, click
@@ -96,11 +97,3 @@ char* RecordComment(uint8_t* record, size_t size);
 const char* RecordComment(const uint8_t* record, size_t size);
 bool SetRecordDate(uint8_t* record, size_t size, const char* text);
 bool SetRecordComment(uint8_t* record, size_t size, const char* text);
-
-// Opens a menu: the message on show is completed, no button stays pointed
-// at, skip mode goes off, the game is captured into slot 0, "mode" = 1 and
-// the system script runs as a sub-script (the caller runs the engine). The
-// answer is whether the script could be called.
-bool EnterSystemScript(CGameSystem& game, CSaveSlots& slots, const char* path);
-// Back from the menu: the calling script comes back and "mode" = 0.
-void LeaveSystemScript(CGameSystem& game);

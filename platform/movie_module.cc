@@ -13,6 +13,8 @@
 #include <system_error>
 #include <type_traits>
 
+#include "platform/process.h"
+
 // Programs that link the decoder in themselves (the tests and fuzzers) use
 // it directly; velmora does not have it and loads the module.
 extern "C" platform::IMovieDecoder* VelmoraOpenMovieFile(const char* path, std::string* error)
@@ -31,12 +33,12 @@ struct LoadedModule {
 
 LoadedModule LoadModule() {
   LoadedModule m;
-  std::error_code ec;
-  const std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", ec);
-  if (ec) {
+  const std::filesystem::path exe = ExecutablePath();
+  if (exe.empty()) {
     m.why = "the program's own directory is unknown";
     return m;
   }
+  std::error_code ec;
   const std::filesystem::path places[] = {
       exe.parent_path() / kMovieModuleFile,
       exe.parent_path().parent_path() / VELMORA_MODULE_DIR / kMovieModuleFile,

@@ -3,6 +3,7 @@
 // sound rules of loading a game, and that a record which is not whole or
 // not well formed changes nothing.
 #include "app/save_data.h"
+#include "app/system_scripts.h"
 
 #include <gtest/gtest.h>
 
