@@ -11,7 +11,7 @@ PACKAGES=(
   libsdl2-dev libfreetype-dev libfontconfig1-dev fonts-ipafont-gothic
   libvorbis-dev libavformat-dev libavcodec-dev libswscale-dev libswresample-dev libavutil-dev
   libpng-dev zlib1g-dev libcli11-dev libgtest-dev libgmock-dev libbenchmark-dev libpixman-1-dev
-  xvfb xauth xdotool nlohmann-json3-dev espeak-ng
+  xvfb xauth xdotool nlohmann-json3-dev espeak-ng python3-jsonschema
 )
 
 JOBS=$(nproc 2>/dev/null || echo 2)

@@ -11,11 +11,17 @@ struct MessageLoopOptions {
   // Ends the loop once this many tick periods of the platform clock have
   // passed and the messages due by then are handled (0: no limit).
   uint32_t stopAfterTicks = 0;
+  // Every this many tick periods (0: never), once the messages due by then
+  // are handled, `atTicks` is called with the number of periods passed, as
+  // the loop would stand had stopAfterTicks ended it there. False from it
+  // ends the loop as the tick limit does.
+  uint32_t everyTicks = 0;
+  std::function<bool(uint32_t ticks)> atTicks;
 };
 
 // The result of a loop: how it ended and with what code.
 struct MessageLoopResult {
-  bool quit = false;  // WM_QUIT arrived (else the tick limit ended it)
+  bool quit = false;  // WM_QUIT arrived (else the tick limit or atTicks ended it)
   int exitCode = 0;   // wParam of WM_QUIT
 };
 

@@ -45,6 +45,17 @@ CLI::Validator ExistingFileFrom(const fs::path& base) {
       "");
 }
 
+// A count of 1 or more, in decimal.
+CLI::Validator AtLeastOne() {
+  return CLI::Validator(
+      [](std::string& v) {
+        const bool digits = !v.empty() && v.find_first_not_of("0123456789") == std::string::npos;
+        if (digits && v.find_first_not_of('0') != std::string::npos) return std::string();
+        return "must be a whole number from 1 up: " + v;
+      },
+      "");
+}
+
 // "1" .. "8" or "fit"; false for anything else.
 bool ParseScale(const std::string& text, platform::ScaleOptions* scale) {
   if (text == "fit") {
@@ -81,7 +92,7 @@ void AddOptions(CLI::App& cli, ProgramOptions& o, const fs::path& base) {
             ->transform(PathFrom(base))
             ->type_name("DIR"));
   fixed(cli.add_option("--frame-every", o.frameEvery, "With --dump-frames: write every Nth frame")
-            ->check(CLI::PositiveNumber.description(""))
+            ->check(AtLeastOne())
             ->type_name("N"));
   fixed(cli.add_option("--screenshot", o.screenshot, "Write the last picture as a PNG file at the end")
             ->transform(PathFrom(base))
@@ -91,6 +102,14 @@ void AddOptions(CLI::App& cli, ProgramOptions& o, const fs::path& base) {
   fixed(cli.add_option("--dump-state", o.dumpState, "Write the engine's state as JSON into FILE when the run ends")
             ->transform(PathFrom(base))
             ->type_name("FILE"));
+  fixed(cli.add_option("--dump-state-dir", o.dumpStateDir,
+                       "Write the engine's state as JSON into DIR every N ticks (--dump-state-every), as "
+                       "DIR/state_00000040.json ...")
+            ->transform(PathFrom(base))
+            ->type_name("DIR"));
+  fixed(cli.add_option("--dump-state-every", o.dumpStateEvery, "With --dump-state-dir: a dump every N ticks (1)")
+            ->check(AtLeastOne())
+            ->type_name("N"));
   fixed(cli.add_flag("--no-resume", o.noResume, "Start at the title without offering to continue where the last run ended"));
   fixed(cli.add_option(
                "--save-dir", o.saveDir,
@@ -192,6 +211,11 @@ OptionsResult ParseOptions(int argc, const char* const* argv, const std::string&
       err << "velmora: " << a << " and " << b << " cannot be used together\n";
       return {false, kBadOptionsExit};
     }
+  }
+
+  if (first.count("--dump-state-every") && given.dumpStateDir.empty()) {
+    err << "velmora: --dump-state-every needs --dump-state-dir\n";
+    return {false, kBadOptionsExit};
   }
 
   // The settings file, on its own, so that what is wrong in it is told as

@@ -29,6 +29,9 @@ struct ProgramOptions {
   bool testPicture = false;
   bool trace = false;
   std::string dumpState;
+  // --dump-state-dir: a dump every dumpStateEvery ticks into this directory.
+  std::string dumpStateDir;
+  uint32_t dumpStateEvery = 1;
   std::string saveDir;
   std::string fontFile;
   bool mute = false;

@@ -53,7 +53,7 @@ TEST(MessageLoop, StopsAfterTheGivenTicksHavingHandledEachOne) {
             ++timerMessages;
             // A slow handler: ticks that fall due meanwhile are dropped.
             if (timerMessages == 2) p->Clock().Sleep(200);
-            timer->posted = 0;
+            timer->Acknowledge();
           }
           clicks += m.message == WM_LBUTTONDOWN;
           user += m.message == WM_USER;

@@ -84,6 +84,9 @@ TEST(Options, BadValuesAndContradictionsAreRefusedWithAReason) {
       {{"--fullscreen", "--window"}, "cannot be used together"},
       {{"--input", input}, "need --headless"},
       {{"--no-such-option"}, "no-such-option"},
+      {{"--dump-state-every", "10"}, "needs --dump-state-dir"},
+      {{"--dump-state-dir", "states", "--dump-state-every", "0"}, "--dump-state-every: must be a whole number from 1 up: 0"},
+      {{"--frame-every", "-2"}, "must be a whole number from 1 up"},
   };
   for (const Case& c : cases) {
     Parsed p = Parse(c.args);
@@ -99,7 +102,7 @@ TEST(Options, HelpListsEveryOptionAndEndsWell) {
   EXPECT_EQ(p.result.exitCode, 0);
   for (const char* option : {"--headless", "--scale", "--filter", "--controller-map", "--no-controllers",
                              "--audio-device", "--self-voicing", "--fullscreen", "--window", "--config",
-                             "--save-dir", "--mute", "--font"})
+                             "--save-dir", "--mute", "--font", "--dump-state-dir", "--dump-state-every"})
     EXPECT_TRUE(Contains(p.out, option)) << option;
 }
 
@@ -108,12 +111,15 @@ TEST(Options, NamesAreTakenFromWhereTheyWereWritten) {
   start.Write("fonts/a.ttf", "");
   start.Write("conf/fonts/b.ttf", "");
   start.Write("conf/velmora.conf", "font = \"fonts/b.ttf\"\n");
-  Parsed cli = Parse({"--font", "fonts/a.ttf", "--save-dir", "saves", "--headless", "--dump-state", "s.json"});
+  Parsed cli = Parse({"--font", "fonts/a.ttf", "--save-dir", "saves", "--headless", "--dump-state", "s.json",
+                      "--dump-state-dir", "states"});
   ASSERT_TRUE(cli.result.run) << cli.err;
   const std::filesystem::path here = std::filesystem::current_path();
   EXPECT_EQ(cli.options.fontFile, (here / "fonts/a.ttf").string());
   EXPECT_EQ(cli.options.saveDir, (here / "saves").string());
   EXPECT_EQ(cli.options.dumpState, (here / "s.json").string());
+  EXPECT_EQ(cli.options.dumpStateDir, (here / "states").string());
+  EXPECT_EQ(cli.options.dumpStateEvery, 1u);  // every tick unless told
 
   // In the settings file, from the file's own directory.
   Parsed conf = Parse({"--config", "conf/velmora.conf"});
