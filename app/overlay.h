@@ -1,6 +1,7 @@
 // The pictures the program lays over the game's: the list of keys (F1) and
 // a short note (where a screenshot went). Drawn with the engine's own text
-// code in the fall-back system face, so they need nothing of the game.
+// code and the game's font service in the default face, Shift-JIS inside as
+// everywhere, so a Japanese list shows as the game's own text does.
 #pragma once
 
 #include <string>
@@ -20,10 +21,17 @@ class CShellOverlay {
   // Null fonts: the panels are drawn without their text.
   explicit CShellOverlay(platform::IFontService* fonts) : fonts_(fonts) {}
 
-  // The key list (ASCII lines), centred on a picture of that size.
+  // The key list (UTF-8 lines), centred on a picture of that size.
   const CSurface& MakeKeyList(const std::vector<std::string>& lines, int pictureWidth, int pictureHeight);
-  // A one-line note (UTF-8) in the top left corner.
-  const CSurface& MakeNote(const std::string& utf8);
+  // A note (UTF-8) in the top left corner, broken into lines that fit a
+  // picture of that width.
+  const CSurface& MakeNote(const std::string& utf8, int pictureWidth = 800);
+
+  // The Shift-JIS text with line feeds put in so that no line is wider than
+  // `width` pixels in the overlay's text: after a '/' or a blank where it
+  // can, inside a word (never inside a character) where a word alone is
+  // wider.
+  static std::string WrapText(const std::string& sjis, int32_t width);
 
   const CSurface& KeyList() const { return keyList_; }
   const CSurface& Note() const { return note_; }

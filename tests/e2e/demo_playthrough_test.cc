@@ -19,9 +19,14 @@
 //
 //   VELMORA_UPDATE_GOLDEN=1 build/<preset>/tests/e2e_tests --gtest_filter='DemoPlaythrough*'
 //
+// Stops that must show the same picture as another are compared with it
+// (ExpectSameFrame) rather than hashed twice, so that the equality is said
+// where it is meant.
+//
 // Text is drawn with IPA Gothic (fonts-ipafont-gothic) given by --font, so
 // that the hashes do not hang on the fonts a machine happens to have; without
-// that font the plays are still checked, their hashes are not.
+// that font the plays are still checked, their hashes are not, except under
+// CI=true, where build.sh installs the font and its absence fails.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -63,6 +68,7 @@ constexpr int kSel1 = 5, kSel2 = 6;
 constexpr int kMesWin = 9, kNameWin = 10;
 constexpr int kData1 = 32, kData2 = 33, kData3 = 34, kData4 = 35, kData5 = 36;
 constexpr int kDialog = 48;
+constexpr int kPage1 = 23;
 
 // A rectangle [left, right) x [top, bottom) of the picture.
 struct Box {
@@ -119,6 +125,13 @@ constexpr int kWaitsForChoice = 4;
 constexpr int kPlaysMovie = 7;
 
 bool HaveFont() { return fs::is_regular_file(kFont); }
+
+// On CI build.sh installs the font, so a missing one is a broken machine,
+// not a reason to leave every hash unchecked.
+bool FontRequired() {
+  const char* ci = std::getenv("CI");
+  return ci && std::string(ci) == "true";
+}
 
 bool UpdatingGolden() {
   const char* v = std::getenv("VELMORA_UPDATE_GOLDEN");
@@ -272,21 +285,63 @@ std::map<std::string, Shot> Cut(const char* play, const char* input, const fs::p
   return shots;
 }
 
-// Two frames are the same picture; both are kept when they are not.
+// Where two frames differ: the count of differing pixels and the smallest
+// box [left, right) x [top, bottom) holding them all.
+struct FrameDifference {
+  int count = 0;
+  Box box{0, 0, 0, 0};
+};
+
+FrameDifference Differences(const Frame& a, const Frame& b) {
+  FrameDifference d;
+  d.box = {a.width, a.height, 0, 0};
+  for (int y = 0; y < a.height; ++y)
+    for (int x = 0; x < a.width; ++x) {
+      if (((a.At(x, y) ^ b.At(x, y)) & 0xFFFFFFu) == 0) continue;
+      ++d.count;
+      d.box = {std::min(d.box.left, x), std::min(d.box.top, y), std::max(d.box.right, x + 1),
+               std::max(d.box.bottom, y + 1)};
+    }
+  if (d.count == 0) d.box = {0, 0, 0, 0};
+  return d;
+}
+
+// Two frames are the same picture; both are kept when they are not, and
+// the failure says where they differ.
 void ExpectSameFrame(const Shot& a, const Shot& b) {
   ASSERT_FALSE(a.frame.empty()) << a.name;
   ASSERT_FALSE(b.frame.empty()) << b.name;
-  int differing = 0;
-  for (size_t i = 0; i < a.frame.pixels.size() && i < b.frame.pixels.size(); ++i)
-    differing += ((a.frame.pixels[i] ^ b.frame.pixels[i]) & 0xFFFFFFu) != 0;
-  if (differing == 0 && a.frame.pixels.size() == b.frame.pixels.size()) return;
+  std::string why;
+  if (a.frame.width != b.frame.width || a.frame.height != b.frame.height) {
+    why = std::to_string(a.frame.width) + "x" + std::to_string(a.frame.height) + " against " +
+          std::to_string(b.frame.width) + "x" + std::to_string(b.frame.height);
+  } else {
+    const FrameDifference d = Differences(a.frame, b.frame);
+    if (d.count == 0) return;
+    why = std::to_string(d.count) + " pixels differ, all within x " + std::to_string(d.box.left) + ".." +
+          std::to_string(d.box.right - 1) + ", y " + std::to_string(d.box.top) + ".." +
+          std::to_string(d.box.bottom - 1);
+  }
   std::error_code ec;
   fs::create_directories(kKept, ec);
   for (const Shot* s : {&a, &b})
     fs::copy_file(s->png, kKept / (s->name + ".png"), fs::copy_options::overwrite_existing, ec);
-  ADD_FAILURE() << b.name << " is not the picture of " << a.name << ": " << differing
-                << " pixels differ; both are kept in " << kKept;
+  ADD_FAILURE() << b.name << " is not the picture of " << a.name << ": " << why << "; both are kept in " << kKept;
 }
+
+// Pixels of a button's caption (black on its light face) in a rectangle.
+int DarkPixels(const Frame& f, const Box& b) {
+  int n = 0;
+  for (int y = b.top; y < b.bottom; ++y)
+    for (int x = b.left; x < b.right; ++x) {
+      const uint32_t p = f.At(x, y);
+      n += ((p >> 16) & 0xFF) < 0x40 && ((p >> 8) & 0xFF) < 0x40 && (p & 0xFF) < 0x40;
+    }
+  return n;
+}
+
+// A button face drawn in the pointed-at (or selected) style: reddish.
+bool Reddish(uint32_t p) { return int((p >> 16) & 0xFF) > int((p >> 8) & 0xFF) + 40; }
 
 // Pixels of text (light on the dark menu backdrop) in a rectangle.
 int LightPixels(const Frame& f, const Box& b) {
@@ -347,7 +402,10 @@ class DemoPlaythrough : public ::testing::Test {
   }
   void SetUp() override {
     ASSERT_NE(chain_, nullptr) << kGame << " or the velmora program is missing: build velmora and demo_game";
-    if (!HaveFont()) std::fprintf(stderr, "note: %s is missing; frames are not compared\n", kFont.c_str());
+    if (!HaveFont()) {
+      ASSERT_FALSE(FontRequired()) << kFont << " is missing, and CI=true: build.sh installs fonts-ipafont-gothic";
+      std::fprintf(stderr, "note: %s is missing; frames are not compared\n", kFont.c_str());
+    }
   }
 
   static Chain* chain_;
@@ -407,6 +465,12 @@ TEST_F(DemoPlaythrough, FirstPlayNamesTheHeroTakesTheRoofAndKeepsThePromise) {
   EXPECT_EQ(log.Text(kData4), "【美咲】\nあのね、来月、遠くの町に引っ越すの。");
   for (int row = 0; row < 4; ++row)
     EXPECT_GT(LightPixels(log.frame, {60, 80 + 120 * row, 720, 200 + 120 * row}), 200) << "backlog row " << row;
+  // ♪ only beside the lines with a speaker: narration has no voice.
+  for (int row = 0; row < 4; ++row) {
+    const json* button = log.Object(kPage1 + row);
+    const int opacity = button ? (*button)["opacity"].get<int>() : 0;
+    EXPECT_EQ(opacity, row == 1 ? 0 : 255) << "the voice button of row " << row;
+  }
   EXPECT_EQ(s["backlog_older"].Work("lp"), "1");
   EXPECT_EQ(s["backlog_older"].Text(kData1), "【担任・佐伯】\n職員室まで来なさい。……と、伝えてくれと言われただけだがな。");
   EXPECT_EQ(s["backlog_older"].Text(kData4), "【美咲】\n来てくれたんだ。ありがとう。");
@@ -462,12 +526,34 @@ TEST_F(DemoPlaythrough, TheMovieLeftAlonePlaysToItsEndAndTheStoryBegins) {
 
 TEST_F(DemoPlaythrough, SettingsOutliveTheProgramThatClosesOnOk) {
   auto s = Cut("settings", "settings.txt", chain_->afterFirst.path(),
-               {{"title", 55}, {"config", 65}, {"changed", 95}, {"cancelled", 135, false}});
+               {{"title", 55, false}, {"config", 65}, {"changed", 95}, {"cancelled", 135, false}});
   EXPECT_EQ(s["title"].Script(), "scx\\title.scx");
+  // The title the first play ended on, as the new process draws it; the
+  // wheel before it opened no backlog, with no story read yet.
+  ExpectSameFrame(chain_->first, s["title"]);
+  // Captions sit in the middle of their buttons: nothing of them in the
+  // rows under the top border, the caption below.
+  struct Button {
+    const char* name;
+    const Shot* shot;
+    Box face;
+  } buttons[] = {
+      {"はじめから", &s["title"], {296, 362, 504, 398}},
+      {"戻る", &s["config"], {686, 26, 774, 54}},
+      {"演出", &s["config"], {66, 402, 354, 430}},
+  };
+  for (const Button& b : buttons) {
+    const Frame& f = b.shot->frame;
+    EXPECT_EQ(DarkPixels(f, {b.face.left, b.face.top, b.face.right, b.face.top + 3}), 0) << b.name;
+    EXPECT_GT(DarkPixels(f, {b.face.left, b.face.top + 3, b.face.right, b.face.bottom}), 20) << b.name;
+  }
   EXPECT_EQ(s["title"].Text(kTmp), "夕凪の約束");
   EXPECT_EQ(s["config"].Script(), "scx\\S_CONFIG.scx");
   EXPECT_EQ(s["config"].System("mvb"), "80");
   EXPECT_EQ(s["config"].Text(kData5), "女性の声：ＯＮ");
+  // The program's keys switch the screen too, so the switch does not claim
+  // a mode.
+  EXPECT_EQ(s["config"].Text(kData2), "全画面／ウィンドウ");
   // The thumb dragged 82 pixels along the 328 it can travel: 25.
   EXPECT_EQ(s["changed"].System("mvb"), "25");
   EXPECT_EQ(s["changed"].System("fvoice"), "0");
@@ -487,7 +573,7 @@ TEST_F(DemoPlaythrough, SettingsOutliveTheProgramThatClosesOnOk) {
   EXPECT_TRUE(fs::is_regular_file(chain_->afterSettings.path() / "demo.sys"));
 
   // A new process reads them back; its settings screen is the one left.
-  auto again = Cut("second", "second_play.txt", chain_->afterSettings.path(), {{"settings", 35}});
+  auto again = Cut("second", "second_play.txt", chain_->afterSettings.path(), {{"settings", 35, false}});
   const Shot& shown = again["settings"];
   EXPECT_EQ(shown.Script(), "scx\\S_CONFIG.scx");
   EXPECT_EQ(shown.System("mvb"), "25");
@@ -501,7 +587,7 @@ TEST_F(DemoPlaythrough, SecondPlaySkipsWhatWasReadAndEndsApartOrWithTheLetter) {
                {{"title", 25, false},
                 {"in_movie", 70, false},
                 {"movie_skipped", 80, false},
-                {"skipped_to_choice", 132},
+                {"skipped_to_choice", 132, false},
                 {"office", 145, false},
                 {"choice2", 255, false},
                 {"laughed", 275, false},
@@ -509,7 +595,7 @@ TEST_F(DemoPlaythrough, SecondPlaySkipsWhatWasReadAndEndsApartOrWithTheLetter) {
                 {"parting", 360, false},
                 {"qloaded", 380},
                 {"letter", 465},
-                {"title_again", 556},
+                {"title_again", 556, false},
                 {"exit_question", 563},
                 {"exit_declined", 580, false}});
 
@@ -526,6 +612,9 @@ TEST_F(DemoPlaythrough, SecondPlaySkipsWhatWasReadAndEndsApartOrWithTheLetter) {
   // the first choice by 132; the first play took to 229 for them.
   EXPECT_EQ(s["skipped_to_choice"].LastCode(), kWaitsForChoice);
   EXPECT_EQ(s["skipped_to_choice"].Text(kSel2), "健一と職員室へ行く");
+  // Skipping leaves the choice as reading up to it did.
+  auto first = Cut("first", "first_play.txt", {}, {{"choice1", 240, false}});
+  ExpectSameFrame(first["choice1"], s["skipped_to_choice"]);
   EXPECT_EQ(s["office"].Text(kMesWin), "教室を出ようとしたところで、健一が急に立ち止まった。");
   EXPECT_EQ(s["office"].Work("answer"), "1");
   EXPECT_EQ(s["office"].Work("love"), "0");
@@ -555,6 +644,7 @@ TEST_F(DemoPlaythrough, SecondPlaySkipsWhatWasReadAndEndsApartOrWithTheLetter) {
   EXPECT_EQ(s["exit_question"].Script(), "scx\\S_EXIT.scx");
   EXPECT_EQ(s["exit_question"].Text(kDialog), "ゲームを終了しますか？");
   EXPECT_EQ(s["exit_declined"].Script(), "scx\\title.scx");
+  ExpectSameFrame(chain_->first, s["title_again"]);
   ExpectSameFrame(s["title_again"], s["exit_declined"]);
 
   // はい ends the program with status 0 before the key that follows; every
@@ -567,13 +657,25 @@ TEST_F(DemoPlaythrough, SecondPlaySkipsWhatWasReadAndEndsApartOrWithTheLetter) {
 
 TEST_F(DemoPlaythrough, ANewProcessLoadsTheSaveAsItWasMade) {
   auto s = Cut("load", "load_game.txt", chain_->afterSecond.path(),
-               {{"screen", 45}, {"loaded", 83}, {"on", 135, false}, {"exit_question", 158}});
+               {{"screen", 45}, {"pointed", 49, false}, {"loaded", 83, false}, {"on", 135, false},
+                {"exit_question", 158}});
   auto saved = Cut("first", "first_play.txt", {}, {{"before_save", 399, false}});
 
   const Shot& screen = s["screen"];
   EXPECT_EQ(screen.Script(), "scx\\S_LOAD.scx");
   EXPECT_EQ(screen.Text(kData1).substr(screen.Text(kData1).find('\n') + 1), "屋上の約束");
   EXPECT_EQ(screen.Text(kData2), "未使用");
+  // The page on show is marked, the others not.
+  EXPECT_TRUE(Reddish(screen.frame.At(437, 30)));
+  EXPECT_FALSE(Reddish(screen.frame.At(507, 30)));
+  EXPECT_FALSE(Reddish(screen.frame.At(577, 30)));
+  // The pointer on the saved place lights up its frame, and nothing else.
+  const FrameDifference lit = Differences(screen.frame, s["pointed"].frame);
+  EXPECT_GT(lit.count, 500);
+  EXPECT_GE(lit.box.left, 60);
+  EXPECT_GE(lit.box.top, 110);
+  EXPECT_LE(lit.box.right, 172);
+  EXPECT_LE(lit.box.bottom, 194);
 
   // 33 ticks after the load the wait mark has come round to where it was
   // when the save screen opened: the picture is the one the save was made

@@ -192,6 +192,10 @@ bool WritePictures(const Writer& w) {
                     if (x < 2 || x > 109 || y < 2 || y > 81) return Rgb(160, 170, 220);
                     return Mix(Rgb(30, 40, 80), Rgb(60, 70, 120), y / 83.0);
                   }));
+  // Laid over a save place's pointed-at face: a bright frame, clear inside.
+  ok &= WriteFile(sys / "slot_on.tga", Tga32(112, 84, [](int x, int y) -> uint32_t {
+                    return (x < 3 || x > 108 || y < 3 || y > 80) ? 0xFFFFD278u : 0;
+                  }));
   // Slider parts: the groove and the thumb (plain and highlighted).
   ok &= WriteFile(sys / "bar.bmp", Bmp24(360, 24, [](int x, int y) {
                     if (y < 9 || y > 14) return Rgb(24, 32, 64);

@@ -1,7 +1,7 @@
 // The program's own keys: which key messages are hotkeys in a game that
 // binds nothing and in one that binds the same keys, Print arriving as a
-// press, a release or both, the key list naming only the free keys, and the
-// names screenshots get.
+// press, a release or both, the key list naming only the free keys and the
+// game's own in the game's language, and the names screenshots get.
 #include "app/hotkeys.h"
 
 #include <gtest/gtest.h>
@@ -11,6 +11,7 @@
 #include <set>
 #include <string>
 
+#include "engine/alias_table.h"
 #include "graphics/surface.h"
 #include "platform/png.h"
 #include "tests/support/temp_dir.h"
@@ -43,6 +44,16 @@ TEST(Hotkeys, FreeKeysAreHotkeysAndBoundOnesStayTheGames) {
       {Down(VK_F12), Hotkey::kScreenshot, Hotkey::kNone},
       {Down(VK_SNAPSHOT), Hotkey::kScreenshot, Hotkey::kNone},
       {{WM_TEXTENTRYKEYDOWN, VK_F12, KeyDownLParam(false)}, Hotkey::kScreenshot, Hotkey::kNone},
+      {Down(VK_BACK), Hotkey::kRewind, Hotkey::kNone},
+      {Down(VK_LEFT), Hotkey::kRewind, Hotkey::kNone},
+      // One line back per press, however long the key is held.
+      {Down(VK_BACK, true), Hotkey::kNone, Hotkey::kNone},
+      {Down(VK_LEFT, true), Hotkey::kNone, Hotkey::kNone},
+      // The text entry box edits with them.
+      {{WM_TEXTENTRYKEYDOWN, VK_BACK, KeyDownLParam(false)}, Hotkey::kNone, Hotkey::kNone},
+      {{WM_TEXTENTRYKEYDOWN, VK_LEFT, KeyDownLParam(false)}, Hotkey::kNone, Hotkey::kNone},
+      {Up(VK_BACK), Hotkey::kNone, Hotkey::kNone},
+      {Down(VK_RIGHT), Hotkey::kNone, Hotkey::kNone},
       // Auto-repeat does not switch again.
       {Down(kF11, true), Hotkey::kNone, Hotkey::kNone},
       // Keys of the window procedure and of the game are never hotkeys.
@@ -95,6 +106,103 @@ TEST(Hotkeys, TheKeyListNamesOnlyTheFreeHotkeys) {
   EXPECT_FALSE(Contains(CHotkeys([](uint32_t) { return false; }, false).KeyList(), "self-voicing"));
   // The standard keys stay listed whatever the game binds.
   EXPECT_TRUE(Contains(some, "Click, Return, Space"));
+}
+
+TEST(Hotkeys, TheRewindLineNamesTheFreeOnesOfItsTwoKeys) {
+  struct Case {
+    std::set<uint32_t> taken;
+    const char* english;   // the line's keys, "" for no line
+    const char* japanese;
+  } cases[] = {
+      {{}, "Backspace / Left ", "Backspace / ← "},
+      {{VK_LEFT}, "Backspace ", "Backspace "},
+      {{VK_BACK}, "Left ", "← "},
+      {{VK_BACK, VK_LEFT}, "", ""},
+  };
+  for (const Case& c : cases) {
+    CHotkeys keys([&](uint32_t k) { return c.taken.count(k) != 0; }, false);
+    const std::vector<std::string> english = keys.KeyList();
+    keys.SetGameText([] { return Utf8ToShiftJis("夕凪の約束"); });
+    const std::vector<std::string> japanese = keys.KeyList();
+    if (*c.english) {
+      EXPECT_TRUE(Contains(english, std::string(c.english))) << c.english;
+      EXPECT_TRUE(Contains(english, "Back to the previous line")) << c.english;
+      EXPECT_TRUE(Contains(japanese, std::string(c.japanese))) << c.japanese;
+      EXPECT_TRUE(Contains(japanese, "前の文に戻る")) << c.japanese;
+    } else {
+      EXPECT_FALSE(Contains(english, "previous line"));
+      EXPECT_FALSE(Contains(japanese, "前の文に戻る"));
+    }
+  }
+}
+
+TEST(Hotkeys, TheLanguageIsJapaneseOnlyForShiftJisDoubleByteText) {
+  struct Case {
+    std::string text;
+    KeyListLanguage language;
+  } cases[] = {
+      {"", KeyListLanguage::kEnglish},
+      {"/MES [1] 'Anna' Hello there.\r\n", KeyListLanguage::kEnglish},
+      {Utf8ToShiftJis("/MES [1] '美咲' 来てくれたんだ。"), KeyListLanguage::kJapanese},
+      // Half-width katakana are single bytes; a lead byte at the end has no
+      // character behind it.
+      {"\xB1\xB2\xB3", KeyListLanguage::kEnglish},
+      {"abc\x82", KeyListLanguage::kEnglish},
+      {"\x82\xA0", KeyListLanguage::kJapanese},
+  };
+  for (const Case& c : cases) EXPECT_EQ(LanguageOfText(c.text), c.language) << c.text;
+}
+
+TEST(Hotkeys, AJapaneseGamesListIsJapaneseAndNamesTheGamesKeys) {
+  // The demo's key table: S, L, C and Q open its menus.
+  CAliasTable table(CAliasTables::kKeyBindingCapacity);
+  ASSERT_TRUE(table.Add("save", "scx\\S_SAVE.scx", 'S'));
+  ASSERT_TRUE(table.Add("load", "scx\\S_LOAD.scx", 'L'));
+  ASSERT_TRUE(table.Add("novalue", nullptr, 'X'));
+  ASSERT_TRUE(table.Add("config", "scx\\S_CONFIG.scx", 'C'));
+  ASSERT_TRUE(table.Add(Utf8ToShiftJis("終了").c_str(), "scx\\S_EXIT.scx", 'Q'));
+  ASSERT_TRUE(table.Add("again", "scx\\S_LOAD.scx", 'L'));
+  ASSERT_TRUE(table.Add("f5", "scx\\S_QSAVE.scx", VK_F1 + 4));
+  const std::vector<GameKey> bound = BoundKeys(table);
+  std::vector<uint32_t> codes;
+  for (const GameKey& k : bound) codes.push_back(k.key);
+  // Unbound names and the later entry for a key are never reached by a key.
+  EXPECT_EQ(codes, (std::vector<uint32_t>{'S', 'L', 'C', 'Q', VK_F1 + 4}));
+
+  CHotkeys keys([&](uint32_t k) { return table.FindValueByNumber(k) != nullptr; }, false);
+  keys.SetGameKeys([&] { return BoundKeys(table); });
+  keys.SetGameText([] { return Utf8ToShiftJis("/MES [1] 'タロウ' 行こう。"); });
+  EXPECT_EQ(keys.Language(), KeyListLanguage::kJapanese);
+  const std::vector<std::string> list = keys.KeyList();
+  for (const char* part : {"キー", "早送り", "全画面／ウィンドウ", "ゲームのキー", "コントローラー"})
+    EXPECT_TRUE(Contains(list, part)) << part;
+  EXPECT_FALSE(Contains(list, "skip"));
+  // Each of the game's keys on its own line with the game's name for it,
+  // in the key column.
+  for (const char* line : {"S                       save", "Q                       終了",
+                           "F5                      f5"})
+    EXPECT_NE(std::find(list.begin(), list.end(), std::string(line)), list.end()) << line;
+
+  // Every line converts to the game's text and keeps the column: the
+  // descriptions start at the same cell, counted in Shift-JIS bytes.
+  for (const std::string& line : list) {
+    const std::string sjis = Utf8ToShiftJis(line);
+    EXPECT_EQ(ShiftJisToUtf8(sjis), line);
+  }
+  const std::string readOn = Utf8ToShiftJis(*std::find_if(
+      list.begin(), list.end(), [](const std::string& l) { return l.find("読み進める／ボタン") != std::string::npos; }));
+  EXPECT_EQ(readOn.find(Utf8ToShiftJis("読み進める")), 24u) << readOn;
+
+  // An English game's list stays English, with its keys under their heading.
+  keys.SetGameText([] { return std::string("/MES [1] 'Anna' Hello."); });
+  const std::vector<std::string> english = keys.KeyList();
+  EXPECT_TRUE(Contains(english, "The game's keys"));
+  EXPECT_TRUE(Contains(english, "skip"));
+  EXPECT_FALSE(Contains(english, "早送り"));
+  // A game that binds nothing has no such heading.
+  CHotkeys none([](uint32_t) { return false; }, false);
+  none.SetGameKeys([] { return std::vector<GameKey>{}; });
+  EXPECT_FALSE(Contains(none.KeyList(), "The game's keys"));
 }
 
 TEST(Hotkeys, ScreenshotNamesCarryTheTimeAndCountUpWhenTaken) {
