@@ -1,7 +1,6 @@
 // velmora [OPTIONS] [GAME_DIR]: opens the game directory and runs it, in a
 // window or headless.
 #include <cstdio>
-#include <cstdlib>
 #include <filesystem>
 #include <iostream>
 #include <memory>
@@ -11,6 +10,7 @@
 #include "app/options.h"
 #include "app/save_dir.h"
 #include "app/shell.h"
+#include "app/resume.h"
 #include "app/state_dump.h"
 #include "app/test_picture.h"
 #include "app/tick_timer.h"
@@ -18,6 +18,7 @@
 #include "engine/keywords.h"
 #include "engine/system_store.h"
 #include "platform/platform.h"
+#include "platform/process.h"
 
 namespace {
 
@@ -52,7 +53,7 @@ int ShowTestPicture(platform::IPlatform& p, platform::IWindow& window, uint32_t 
       p.Queue(), p.Clock(),
       [&](const platform::Message& m) {
         shell.WindowProc(m);
-        if (m.message == platform::WM_TIMER && timer) timer->posted = 0;
+        if (m.message == platform::WM_TIMER && timer) timer->Acknowledge();
       },
       loop);
   StopTimer(timer);
@@ -78,18 +79,11 @@ bool HereIsAGame() {
 // The bundled demo, beside the program in a build tree or under share/ once
 // installed; empty when there is none.
 std::string FindDemo() {
-  std::error_code ec;
-  const std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", ec);
-  if (ec) return {};
+  const std::filesystem::path exe = platform::ExecutablePath();
+  if (exe.empty()) return {};
   for (const auto& dir : {exe.parent_path() / "demo", exe.parent_path().parent_path() / "share" / "velmora" / "demo"})
     if (LooksLikeGame(dir)) return dir.string();
   return {};
-}
-
-// An environment variable, empty when it is not set.
-std::string Environment(const char* name) {
-  const char* v = std::getenv(name);
-  return v ? v : "";
 }
 
 // Decides where the game's writes go and points `saveDir` there. The
@@ -100,7 +94,7 @@ bool SetUpWritePlace(const ProgramOptions& o, CSaveDir* saveDir, std::string* wr
   std::error_code ec;
   const std::string gameDir = std::filesystem::current_path(ec).string();
   const bool writable = !o.saveDir.empty() || platform::CanCreateFilesIn(".");
-  const UserDirectories dirs{Environment("XDG_DATA_HOME"), Environment("HOME")};
+  const UserDirectories dirs{platform::EnvironmentValue("XDG_DATA_HOME"), platform::EnvironmentValue("HOME")};
   const WritePlaceChoice choice = ChooseWritePlace(o.saveDir, writable, dirs, gameDir);
   *writePlace = gameDir;
 
@@ -141,7 +135,7 @@ bool SetUpWritePlace(const ProgramOptions& o, CSaveDir* saveDir, std::string* wr
 int main(int argc, char** argv) {
   ProgramOptions o;
   const OptionsResult parsed = ParseOptions(
-      argc, argv, DefaultConfigFile(Environment("XDG_CONFIG_HOME"), Environment("HOME")), &o, std::cout, std::cerr);
+      argc, argv, DefaultConfigFile(platform::EnvironmentValue("XDG_CONFIG_HOME"), platform::EnvironmentValue("HOME")), &o, std::cout, std::cerr);
   if (!parsed.run) return parsed.exitCode;
 
   const std::string namedGame = o.gameDir;
@@ -197,6 +191,16 @@ int main(int argc, char** argv) {
     roots.writeDir = writePlace;
     if (ec || !platform::ConfineFiles(roots, &error)) {
       std::fprintf(stderr, "velmora: cannot open the game's places: %s\n", ec ? ec.message().c_str() : error.c_str());
+      return 1;
+    }
+  }
+
+  if (!o.testPicture && !o.dumpStateDir.empty()) {
+    std::error_code ec;
+    std::filesystem::create_directories(o.dumpStateDir, ec);
+    if (ec || !std::filesystem::is_directory(o.dumpStateDir, ec)) {
+      std::fprintf(stderr, "velmora: cannot make the state directory %s: %s\n", o.dumpStateDir.c_str(),
+                   ec ? ec.message().c_str() : "not a directory");
       return 1;
     }
   }
@@ -274,6 +278,16 @@ int main(int argc, char** argv) {
                      why.c_str());
     }
     bool stateFailed = false;
+    // The ticks of the message loop, for the dumps: 0 until it runs.
+    CShell* running = nullptr;
+    bool loopStarted = false;
+    uint32_t loopStart = 0;
+    auto dumpExtras = [&] {
+      StateDumpExtras extras;
+      if (loopStarted) extras.tick = (p->Clock().TickCount() - loopStart) / kTickPeriodMs;
+      if (running) extras.timer = running->Timer();
+      return extras;
+    };
     ShellOptions options;
     options.audio = audio.get();
     if (saveDir.Active()) options.saveDir = &saveDir;
@@ -281,19 +295,28 @@ int main(int argc, char** argv) {
     options.screenshotDir = writePlace + "/screenshots";
     options.speech = speech.get();
     options.selfVoicing = o.selfVoicing;
+    // Window runs keep where the player stopped; headless runs stay
+    // repeatable, so they neither keep nor offer a record.
+    options.offerResume = !o.noResume;
+    if (!o.headless) {
+      std::error_code ec;
+      const std::string gameDir = std::filesystem::current_path(ec).string();
+      if (!ec) options.resumeFile = ResumeRecordPath(platform::EnvironmentValue("XDG_STATE_HOME"), platform::EnvironmentValue("HOME"), gameDir);
+    }
     // Headless runs show the same dates every time, from their own clock.
     if (o.headless) options.now = [&p] { return platform::VirtualLocalTime(p->Clock().TickCount()); };
     if (o.trace) options.trace = TraceCommand;
     if (!o.dumpState.empty()) {
       options.atEnd = [&](const CGameSystem& game, const CSystemStore* store) {
         std::string why;
-        if (!WriteStateFile(o.dumpState, game, store, &why)) {
+        if (!WriteStateFile(o.dumpState, game, store, &why, dumpExtras())) {
           std::fprintf(stderr, "velmora: cannot write the state: %s\n", why.c_str());
           stateFailed = true;
         }
       };
     }
     CShell shell(*p, options);
+    running = &shell;
     shell.Boot();
     // A fatal script error in the start-up script ends the program before
     // the window exists.
@@ -303,6 +326,24 @@ int main(int argc, char** argv) {
       if (o.fullScreen || o.windowed) shell.ApplyScreenMode(o.fullScreen);
       MessageLoopOptions loop;
       loop.stopAfterTicks = o.ticks;
+      if (!o.dumpStateDir.empty()) {
+        loop.everyTicks = o.dumpStateEvery;
+        // A dump that cannot be written ends the run there: what follows
+        // could not be checked.
+        loop.atTicks = [&](uint32_t tick) {
+          if (!shell.Game()) return true;
+          StateDumpExtras extras = dumpExtras();
+          extras.tick = tick;
+          std::string why;
+          if (WriteStateFile(PeriodicStateFile(o.dumpStateDir, tick), *shell.Game(), shell.Store(), &why, extras))
+            return true;
+          std::fprintf(stderr, "velmora: cannot write the state: %s\n", why.c_str());
+          stateFailed = true;
+          return false;
+        };
+      }
+      loopStarted = true;
+      loopStart = p->Clock().TickCount();
       MessageLoopResult result = RunMessageLoop(
           p->Queue(), p->Clock(), [&](const platform::Message& m) { shell.WindowProc(m); }, loop);
       exitCode = result.exitCode;

@@ -36,6 +36,7 @@ uint32_t PadKeyOf(uint32_t button) {
   switch (button) {
     case platform::kPadA: return platform::VK_RETURN;
     case platform::kPadB: return platform::VK_ESCAPE;
+    case platform::kPadBack: return platform::VK_BACK;
     case platform::kPadLeftShoulder: return platform::VK_PRIOR;
     case platform::kPadRightShoulder: return platform::VK_NEXT;
     case platform::kPadLeftTrigger:

@@ -2,7 +2,7 @@
 // left stick, which the platform turns into d-pad presses) moves the
 // keyboard focus over the active buttons, and the other buttons stand for
 // the keys a player would press: A Return, B Escape, the shoulders Page Up
-// and Page Down, a trigger held Ctrl held.
+// and Page Down, a trigger held Ctrl held, Back Backspace (a line back).
 #pragma once
 
 #include <cstdint>

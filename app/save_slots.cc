@@ -106,6 +106,8 @@ bool CSaveSlots::WriteSlot(int32_t i, const char* path) {
 bool CSaveSlots::WriteCapture(const char* path) {
   if (!services_.game) return false;
   SaveRecord record = CaptureState(*services_.game, Now());
+  // Nothing captured (it said why): the file keeps its last save.
+  if (!record.data) return false;
   WriteFile(path, record.data.get(), record.size);
   return true;
 }
@@ -145,7 +147,9 @@ bool CSaveSlots::ReadSlot(int32_t i, const char* path) {
 bool CSaveSlots::Apply(int32_t i, bool whole) {
   Slot* slot = At(i);
   if (!slot || !slot->record || !services_.game) return false;
-  return ApplyState(*services_.game, slot->record.get(), slot->size, whole, true, whole, services_.window);
+  if (!ApplyState(*services_.game, slot->record.get(), slot->size, whole, true, whole, services_.window)) return false;
+  if (whole && services_.gameApplied) services_.gameApplied();
+  return true;
 }
 
 bool CSaveSlots::ApplySlotScene(int32_t i) { return Apply(i, false); }

@@ -36,6 +36,8 @@ struct SaveSlotServices {
   // Told (in UTF-8, one line) when a save file could not be written, after
   // the same line went to stderr; the shell shows it in the window.
   std::function<void(const std::string& utf8)> saveFailed;
+  // Told after a whole game was applied from a slot (a load).
+  std::function<void()> gameApplied;
 };
 
 // Whether `name`, as a script frame holds it, is a script of the game the

@@ -112,3 +112,11 @@ void CSelfVoicing::Announce(const std::string& utf8) {
   spoken_.clear();
   speech_->Say(text);
 }
+
+void CSelfVoicing::OnRewind(bool japanese) {
+  if (!enabled_) return;
+  // The line gone back to is on show again without a new message
+  // beginning, so nothing else would tell the listener it happened.
+  Announce(japanese ? "前の文に戻りました"
+                    : "Back to the previous line");
+}

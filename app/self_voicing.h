@@ -31,6 +31,9 @@ class CSelfVoicing {
   // Said at once, even over a voice clip and while switched off (UTF-8):
   // answers to the player's own keys, such as switching self-voicing off.
   void Announce(const std::string& utf8);
+  // The player went back a line (the rewind key): said while switched on,
+  // in the language of the game's texts.
+  void OnRewind(bool japanese);
 
  private:
   // Says the text, or silences when there is nothing to say.

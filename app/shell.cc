@@ -8,21 +8,26 @@
 #include "app/message_log.h"
 #include "app/overlay.h"
 #include "app/pad_input.h"
+#include "app/resume.h"
+#include "app/rewind.h"
 #include "app/save_data.h"
+#include "app/system_scripts.h"
 #include "app/save_slots.h"
 #include "app/self_voicing.h"
 #include "app/settings.h"
-#include "app/shell_adapters.h"
+#include "app/host_services.h"
 #include "app/tick_timer.h"
 #include "engine/alias_table.h"
 #include "engine/keywords.h"
+#include "engine/message_commands.h"
 #include "engine/script.h"
-#include "engine/shell_commands.h"
+#include "engine/host_commands.h"
 #include "engine/sound_commands.h"
 #include "engine/system_store.h"
 #include "graphics/display.h"
 #include "graphics/mouse_capture.h"
 #include "graphics/scene_object.h"
+#include "graphics/thumbnail.h"
 #include "media/archive_table.h"
 #include "media/sound_manager.h"
 #include "platform/platform.h"
@@ -34,10 +39,9 @@ constexpr const char* kWindowFailed = "Window\x90\xB6\x90\xAC\x82\xC9\x8E\xB8\x9
 // "ゲームを終了します"
 constexpr const char* kQuitQuestion = "\x83\x51\x81\x5B\x83\x80\x82\xF0\x8F\x49\x97\xB9\x82\xB5\x82\xDC\x82\xB7";
 constexpr const char* kTitle = "Velmora";
-
-constexpr int kMessageWindowObject = 9;
-constexpr int kNameWindowObject = 10;
-constexpr int kWaitIconObject = 12;
+// The resume question, UTF-8 (the box takes Shift-JIS).
+constexpr const char* kResumeQuestionJapanese = "前回の続きから再開しますか？";
+constexpr const char* kResumeQuestionEnglish = "Continue from where you stopped last time?";
 
 // A held Shift or Ctrl keeps auto-read's idle count past any wait.
 constexpr uint32_t kSkipIdleTicks = 999999999;
@@ -102,9 +106,10 @@ CShell::CShell(platform::IPlatform& platform, ShellOptions options)
     : platform_(platform),
       options_(std::move(options)),
       environment_(std::make_unique<CEnvironment>(&versions_)),
-      services_(std::make_unique<CShellServices>()),
+      services_(std::make_unique<CHostServices>()),
       voicing_(std::make_unique<CSelfVoicing>(options_.speech)),
-      pad_(std::make_unique<CPadInput>()) {
+      pad_(std::make_unique<CPadInput>()),
+      rewind_(std::make_unique<CRewindHistory>()) {
   voicing_->SetEnabled(options_.selfVoicing);
   // Headless runs keep their scripted answers and show the box in the
   // captured frames; in a window the player answers it there.
@@ -125,6 +130,12 @@ CShell::CShell(platform::IPlatform& platform, ShellOptions options)
   hotkeys_ = std::make_unique<CHotkeys>(
       [this](uint32_t key) { return aliases_ && aliases_->keyBindings().FindValueByNumber(key) != nullptr; },
       voicing_->Available());
+  hotkeys_->SetGameKeys([this] { return aliases_ ? BoundKeys(aliases_->keyBindings()) : std::vector<GameKey>(); });
+  hotkeys_->SetGameText([this] {
+    return game_ && game_->script->HasText()
+               ? std::string(reinterpret_cast<const char*>(game_->script->Text()), game_->script->TextSize())
+               : std::string();
+  });
 }
 
 CShell::~CShell() {
@@ -169,7 +180,7 @@ void CShell::UpdateServices() {
   s.tickGate = this;
   s.systemScripts = this;
   s.systemData = settings_.get();
-  s.shell = services_.get();
+  s.host = services_.get();
   game_->SetServices(s);
 }
 
@@ -207,6 +218,10 @@ int CShell::Boot() {
   slotServices.now = options_.now;
   slotServices.isGameScript = [this](const char* name) { return archives_ && IsGameScript(*archives_, name); };
   slotServices.saveFailed = [this](const std::string& utf8) { ShowNote(utf8); };
+  // A load starts what can be rewound afresh.
+  slotServices.gameApplied = [this] {
+    if (rewind_) rewind_->Clear();
+  };
   slots_ = std::make_unique<CSaveSlots>(slotServices);
   systemValues_ = std::make_unique<CSystemValues>(*store_);
   sound_ = std::make_unique<CSoundCommands>(
@@ -251,8 +266,8 @@ bool CShell::OpenWindow() {
     if (voicing_) voicing_->OnMessage(label, text);
   };
   messageLog_ = std::make_unique<CMessageLog>(logServices);
-  messageLog_->SetObjects(game_->ObjectAt(kMessageWindowObject), game_->ObjectAt(kNameWindowObject),
-                          game_->ObjectAt(kWaitIconObject));
+  messageLog_->SetObjects(game_->ObjectAt(message_objects::kMessageWindow), game_->ObjectAt(message_objects::kNameWindow),
+                          game_->ObjectAt(message_objects::kWaitIcon));
   capture_ = std::make_unique<CMouseCapture>(window_);
   output_ = std::make_unique<COverlayOutput>(window_);
   overlay_ = std::make_unique<CShellOverlay>(fonts_.get());
@@ -289,7 +304,132 @@ void CShell::RunEngine() {
   // headless runs go on at the next tick, so that --ticks bounds them and
   // every run cuts the same turns.
   if (game_->Yielded() && !headless_) platform_.Queue().Post(platform::WM_USER, 0, 0);
-  if (game_->FatalError()) End();
+  if (game_->FatalError()) {
+    End();
+    return;
+  }
+  AfterRun();
+}
+
+bool CShell::AtPlayerWait() const {
+  if (!game_ || game_->Yielded() || game_->FatalError() || game_->Mode() != 0) return false;
+  const uint8_t code = game_->lastCode;
+  return code == kResultClick || code == kResultTimedClick || code == kResultChoice;
+}
+
+void CShell::AfterRun() {
+  if (!game_ || !rewind_ || game_->Yielded() || game_->Mode() != 0) return;
+  // The story's end: nothing before it can be gone back to.
+  if (game_->lastCode == kResultClose) {
+    rewind_->Clear();
+    return;
+  }
+  if (!AtPlayerWait()) return;
+  const ScriptFrame* mainFrame = game_->script->Frame(0);
+  const std::string mainScript = mainFrame ? mainFrame->fileName : "";
+  if (!resumeAsked_) {
+    resumeAsked_ = true;
+    titleScript_ = lastMainScript_ = mainScript;
+    // A resumed story has taken its own snapshot.
+    if (OfferResume() || !AtPlayerWait()) return;
+  }
+  // Gone back to: neither a new snapshot nor a way into the title.
+  const bool again = skipSnapshot_;
+  skipSnapshot_ = false;
+  if (!again && mainScript != lastMainScript_ && mainScript == titleScript_) rewind_->Clear();
+  lastMainScript_ = mainScript;
+  if (again) return;
+  const int32_t opcode = game_->script->Args().opcode;
+  if (opcode == op::MESWAIT || opcode == op::AUTOWAIT || game_->lastCode == kResultChoice)
+    rewind_->Push(CaptureSnapshot(*game_));
+}
+
+bool CShell::ApplyRecord(const uint8_t* data, size_t size) {
+  if (!game_) return false;
+  game_->SetSkip(false);
+  game_->SetAuto(false);
+  if (!ApplyState(*game_, data, size, true, true, true, output_.get())) return false;
+  if (game_->lastCode != kResultChoice) {
+    // The restored wait is entered again, as a load does; the message on
+    // show is not the one the player has just passed.
+    game_->lastCode = kResultNext;
+    game_->script->RepeatCurrent();
+    RunEngine();
+  }
+  Refresh();
+  return true;
+}
+
+bool CShell::Rewind() {
+  if (!rewind_ || !AtPlayerWait() || closing_ || MoviePlaying() || boxes_->Showing()) return false;
+  if (editBox_ && editBox_->IsVisible()) return false;
+  const SaveRecord* previous = rewind_->StepBack();
+  if (!previous) return false;
+  skipSnapshot_ = true;
+  const bool applied = ApplyRecord(previous->data.get(), previous->size);
+  skipSnapshot_ = false;
+  if (!applied) return false;
+  if (voicing_) voicing_->OnRewind(GameIsJapanese());
+  return true;
+}
+
+bool CShell::GameIsJapanese() const {
+  if (!game_ || !game_->script->HasText()) return false;
+  const std::string_view text(reinterpret_cast<const char*>(game_->script->Text()), game_->script->TextSize());
+  return LanguageOfText(text) == KeyListLanguage::kJapanese;
+}
+
+bool CShell::OfferResume() {
+  if (options_.resumeFile.empty() || !options_.offerResume || !game_) return false;
+  SaveRecord record;
+  std::string why;
+  const ScriptNameCheck isGameScript = [this](const char* name) { return archives_ && IsGameScript(*archives_, name); };
+  switch (ReadResumeRecord(options_.resumeFile, isGameScript, &record, &why)) {
+    case ResumeRead::kMissing:
+      return false;
+    case ResumeRead::kRefused:
+      std::fprintf(stderr, "velmora: where the last run stopped is not offered: %s: %s\n",
+                   platform::PrintableText(options_.resumeFile).c_str(), why.c_str());
+      return false;
+    case ResumeRead::kRead:
+      break;
+  }
+  const std::string question =
+      platform::Utf8ToShiftJis(GameIsJapanese() ? kResumeQuestionJapanese : kResumeQuestionEnglish);
+  if (boxes_->Show(question.c_str(), kTitle, platform::MB_OKCANCEL | platform::MB_ICONQUESTION) != platform::IDOK)
+    return false;
+  if (!game_ || closing_ || ended_) return false;
+  // What is rewound from here is the resumed story's.
+  rewind_->Clear();
+  if (!ApplyRecord(record.data.get(), record.size)) return false;
+  // A choice is taken up where it stood, without a run that would keep it.
+  if (rewind_->Empty() && AtPlayerWait()) rewind_->Push(CaptureSnapshot(*game_));
+  return true;
+}
+
+void CShell::WriteResume() {
+  if (options_.resumeFile.empty() || !game_ || !game_->backSurface || !rewind_) return;
+  const SaveRecord* current = rewind_->Current();
+  if (!current) return;
+  // The thumbnail shows the story: inside a menu, as it stood when the menu
+  // opened.
+  std::vector<uint8_t> thumbnail;
+  SaveRecordLayout l;
+  if (game_->Mode() != 0 && slots_ && slots_->SlotData(0) &&
+      FindSaveRecordParts(slots_->SlotData(0), slots_->SlotSize(0), &l)) {
+    thumbnail.assign(slots_->SlotData(0), slots_->SlotData(0) + l.thumbnailSize);
+  } else {
+    thumbnail = game_->backSurface->MakeThumbnail(kThumbnailDivisor);
+  }
+  SaveRecord record = ResumeRecordOf(*current, thumbnail);
+  if (!record.data) return;
+  char date[kDateTextSize];
+  StampDate(date, options_.now ? options_.now() : platform::CurrentLocalTime());
+  SetRecordDate(record.data.get(), record.size, date);
+  std::string why;
+  if (!WriteResumeRecord(options_.resumeFile, record.data.get(), record.size, &why))
+    std::fprintf(stderr, "velmora: where this run stopped is not kept: %s: %s\n",
+                 platform::PrintableText(options_.resumeFile).c_str(), why.c_str());
 }
 
 bool CShell::Refresh() {
@@ -317,7 +457,7 @@ void CShell::StopMovie() {
   if (movie) repaintWhole_ = true;
   if (movie && stopMovie_) stopMovie_();
   stopMovie_ = nullptr;
-  if (timer_) timer_->posted = 0;
+  if (timer_) timer_->Acknowledge();
 }
 
 bool CShell::InputAccepted() const { return game_ && game_->clickEndsWait && !MoviePlaying(); }
@@ -361,7 +501,7 @@ bool CShell::MovieFilter(const platform::Message& m) {
         CloseProgram();
       } else {
         closing_ = false;
-        if (timer_) timer_->posted = 0;
+        if (timer_) timer_->Acknowledge();
       }
       return true;
     }
@@ -468,8 +608,6 @@ bool CShell::OnKeyDown(uint32_t key, int32_t mode) {
       int32_t x = 0, y = 0;
       ObjectPosition(*game_, focused, &x, &y);
       if (CSceneObject* button = game_->ObjectAt(focused)) button->OnButtonDown(x, y);
-      game_->hitMap.x = x;
-      game_->hitMap.y = y;
       game_->hitMap.OnDown(x, y);
       game_->hitMap.OnUp(x, y);
       if (DispatchEvent(*game_)) RunEngine();
@@ -607,6 +745,8 @@ void CShell::OnDropFiles(uintptr_t drop) {
     if (!game_) break;
     if (path.size() > kDropPathLength) path.resize(kDropPathLength);
     game_->script->LoadMainScript(path.c_str());
+    // Another story: nothing of the one before can be gone back to.
+    if (rewind_) rewind_->Clear();
     RunEngine();
     Refresh();
   }
@@ -625,7 +765,7 @@ void CShell::OnTimer() {
     if (game_->Tick(CGameSystem::kTickMs)) RunEngine();
     Refresh();
   }
-  if (timer_) timer_->posted = 0;
+  if (timer_) timer_->Acknowledge();
 }
 
 void CShell::OnClose(uintptr_t wParam) {
@@ -635,7 +775,7 @@ void CShell::OnClose(uintptr_t wParam) {
                                              platform::MB_OKCANCEL | platform::MB_ICONQUESTION);
     if (answer != platform::IDOK) {
       closing_ = false;
-      if (timer_) timer_->posted = 0;
+      if (timer_) timer_->Acknowledge();
       if (game_ && game_->script->Args().opcode == op::EXIT) platform_.Queue().Post(platform::WM_USER, 0, 0);
       return;
     }
@@ -644,6 +784,7 @@ void CShell::OnClose(uintptr_t wParam) {
 }
 
 void CShell::CloseProgram() {
+  WriteResume();
   if (!endReported_ && options_.atEnd && game_) options_.atEnd(*game_, store_.get());
   endReported_ = true;
   Shutdown();
@@ -714,6 +855,7 @@ bool CShell::OnHotkey(const platform::Message& m) {
     case Hotkey::kScreenshot: TakeScreenshot(); return true;
     case Hotkey::kKeyList: ToggleKeyList(); return true;
     case Hotkey::kSelfVoicing: ToggleSelfVoicing(); return true;
+    case Hotkey::kRewind: Rewind(); return true;
   }
   return false;
 }

@@ -8,6 +8,7 @@
 #pragma once
 
 #include "app/window_message_box.h"
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -25,12 +26,13 @@ class CEditBox;
 class CHotkeys;
 class COverlayOutput;
 class CPadInput;
+class CRewindHistory;
 class CSelfVoicing;
 class CShellOverlay;
 class CSurface;
 enum class PadDirection;
 class CEnvironment;
-class CShellServices;
+class CHostServices;
 class CMessageLog;
 class CMouseCapture;
 class CSaveSlots;
@@ -100,6 +102,12 @@ struct ShellOptions {
   // The local date and time for save dates and screenshot names; empty:
   // the system's.
   std::function<platform::LocalTime()> now;
+  // The resume record of this game (UTF-8; ResumeRecordPath): written when
+  // the player ends the program in the middle of the story, and offered at
+  // the story's first wait for the player. Empty: none is kept or offered.
+  std::string resumeFile;
+  // False (--no-resume): the record is not offered (it is still written).
+  bool offerResume = true;
 };
 
 class CShell : private ITickGate, private ISystemScripts, private IDialogPresenter {
@@ -155,6 +163,11 @@ class CShell : private ITickGate, private ISystemScripts, private IDialogPresent
   COverlayOutput* Output() const { return output_.get(); }
   CSelfVoicing* SelfVoicing() const { return voicing_.get(); }
   bool KeyListShown() const { return keyListShown_; }
+  // The rewind key: back to the snapshot before the one on show, applied as
+  // a load applies a save. False, changing nothing, where the story does not
+  // wait for the player in normal play or there is nothing to go back to.
+  bool Rewind();
+  const CRewindHistory* RewindHistory() const { return rewind_.get(); }
   bool NoteShown() const { return noteShown_; }
 
  private:
@@ -168,6 +181,19 @@ class CShell : private ITickGate, private ISystemScripts, private IDialogPresent
   // The engine's services as they stand now.
   void UpdateServices();
   void RunEngine();
+  // After each run of the engine: the snapshot of a message or choice the
+  // story now waits at, and the resume question at the first wait.
+  void AfterRun();
+  bool AtPlayerWait() const;
+  // A record applied as a load applies it: the restored wait is entered
+  // again (a choice stays on show as it was).
+  bool ApplyRecord(const uint8_t* data, size_t size);
+  // True when the record was taken up.
+  bool OfferResume();
+  void WriteResume();
+  // The game's texts are Japanese (its current script holds double-byte
+  // characters).
+  bool GameIsJapanese() const;
   bool Refresh();
   // The two stages of the window procedure: true when the message was
   // consumed.
@@ -232,8 +258,8 @@ class CShell : private ITickGate, private ISystemScripts, private IDialogPresent
   platform::INameDialog* nameDialog_ = nullptr;
   CSystemVersionSource versions_;
   std::unique_ptr<CEnvironment> environment_;
-  // What the shell commands reach (saves, display, sound, archives ...).
-  std::unique_ptr<CShellServices> services_;
+  // What the host commands reach (saves, display, sound, archives ...).
+  std::unique_ptr<CHostServices> services_;
   IShellMovie* movie_ = nullptr;
   std::function<void()> stopMovie_;
 
@@ -247,6 +273,14 @@ class CShell : private ITickGate, private ISystemScripts, private IDialogPresent
   std::unique_ptr<platform::IMessageBox> earlyBox_;
   std::unique_ptr<CWindowMessageBox> boxes_;
   std::unique_ptr<CPadInput> pad_;
+  std::unique_ptr<CRewindHistory> rewind_;
+  // The run after a rewind enters the restored wait again: no new snapshot.
+  bool skipSnapshot_ = false;
+  bool resumeAsked_ = false;
+  // The main script at the story's first wait (the title), and at the last
+  // one: coming back to the title ends what can be rewound.
+  std::string titleScript_;
+  std::string lastMainScript_;
   bool keyListShown_ = false;
   bool noteShown_ = false;
   uint32_t noteShownAt_ = 0;

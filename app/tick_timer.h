@@ -32,6 +32,9 @@ class CTickTimer {
   // The built-in callback: counts, and posts the tick message unless one is
   // already queued or being handled, or posting is suspended.
   static void Callback(uint32_t timerId, void* user);
+  // The window procedure has handled the tick message: the next one may
+  // be posted.
+  void Acknowledge() { posted = 0; }
 
   // Shared with the timer's thread, hence atomic; each is written by one
   // side and read by the other.

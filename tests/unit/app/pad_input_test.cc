@@ -86,6 +86,8 @@ TEST(PadInput, ButtonsStandForKeysAndTheTriggersForOneCtrl) {
       {kPadLeftShoulder, false, WM_KEYUP, VK_PRIOR, PadDirection::kNone},
       {kPadRightShoulder, true, WM_KEYDOWN, VK_NEXT, PadDirection::kNone},
       {kPadRightShoulder, false, WM_KEYUP, VK_NEXT, PadDirection::kNone},
+      {kPadBack, true, WM_KEYDOWN, VK_BACK, PadDirection::kNone},
+      {kPadBack, false, WM_KEYUP, VK_BACK, PadDirection::kNone},
       {kPadUp, true, 0, 0, PadDirection::kUp},
       {kPadUp, false, 0, 0, PadDirection::kNone},
       {kPadRight, true, 0, 0, PadDirection::kRight},

@@ -72,7 +72,7 @@ TEST(TickTimer, NeverQueuesASecondTickAndResumesWhenTheFirstIsHandled) {
   EXPECT_EQ(queue.posted[0].lParam, 0);
   EXPECT_EQ(timer->tickCount, 5u);
   EXPECT_EQ(timer->posted, 1);
-  timer->posted = 0;  // the window procedure handled it
+  timer->Acknowledge();  // the window procedure handled it
   timers.Fire(3);
   EXPECT_EQ(queue.posted.size(), 2u);
   EXPECT_EQ(timer->tickCount, 8u);
