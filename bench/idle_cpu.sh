@@ -32,7 +32,13 @@ done
 pids=()
 work=$(mktemp -d)
 cleanup() {
-  for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
+  # velmora first, then the X server it draws on: a display that goes away
+  # under a running client ends it through Xlib's error handler instead.
+  local i
+  for ((i = ${#pids[@]} - 1; i >= 0; i--)); do
+    kill "${pids[i]}" 2>/dev/null || true
+    wait "${pids[i]}" 2>/dev/null || true
+  done
   rm -rf "$work"
 }
 trap cleanup EXIT

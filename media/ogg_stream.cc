@@ -1,6 +1,13 @@
 #include "media/ogg_stream.h"
 
+#include <vorbis/vorbisfile.h>
+
 #include <cstring>
+
+struct COggStream::Decoder {
+  OggVorbis_File file{};
+  vorbis_info* info = nullptr;
+};
 
 namespace {
 
@@ -9,13 +16,8 @@ constexpr uint8_t kLoopForever = 255;
 // broken stream.
 constexpr int kMaxHoles = 64;
 
-}  // namespace
-
-COggStream::COggStream(const platform::AudioFormat& target) : target_(target) {}
-
-COggStream::~COggStream() { Close(); }
-
-size_t COggStream::FileRead(void* buffer, size_t elementSize, size_t count, void* source) {
+// libvorbisfile's reads of a loose file.
+size_t FileRead(void* buffer, size_t elementSize, size_t count, void* source) {
   auto* file = static_cast<CDiskFile*>(source);
   if (!file) return static_cast<size_t>(-1);
   size_t n = elementSize * count;
@@ -24,7 +26,7 @@ size_t COggStream::FileRead(void* buffer, size_t elementSize, size_t count, void
   return file->Read(buffer, static_cast<uint32_t>(n), 0);
 }
 
-int COggStream::FileSeek(void* source, ogg_int64_t offset, int origin) {
+int FileSeek(void* source, ogg_int64_t offset, int origin) {
   auto* file = static_cast<CDiskFile*>(source);
   if (!file) return -1;
   platform::SeekOrigin o;
@@ -37,24 +39,33 @@ int COggStream::FileSeek(void* source, ogg_int64_t offset, int origin) {
   return file->Seek(offset, o) < 0 ? -1 : 0;
 }
 
-int COggStream::FileClose(void* source) {
+int FileClose(void* source) {
   auto* file = static_cast<CDiskFile*>(source);
   if (!file) return -1;
   file->Close();
   return 0;
 }
 
-long COggStream::FileTell(void* source) {
+long FileTell(void* source) {
   auto* file = static_cast<CDiskFile*>(source);
   if (!file || !file->IsOpen()) return -1;
   return static_cast<long>(file->Seek(0, platform::SeekOrigin::Current));
 }
 
+}  // namespace
+
+COggStream::COggStream(const platform::AudioFormat& target)
+    : decoder_(std::make_unique<Decoder>()), target_(target) {}
+
+COggStream::~COggStream() { Close(); }
+
+bool COggStream::IsOpen() const { return decoder_->info != nullptr; }
+
 bool COggStream::OpenFile(const char* name) {
   Close();
   if (!file_.Open(name, "r")) return false;
   const ov_callbacks callbacks = {&FileRead, &FileSeek, &FileClose, &FileTell};
-  if (ov_open_callbacks(&file_, &decoder, nullptr, 0, callbacks) != 0) {
+  if (ov_open_callbacks(&file_, &decoder_->file, nullptr, 0, callbacks) != 0) {
     file_.Close();
     return false;
   }
@@ -66,16 +77,16 @@ bool COggStream::OpenMemory(CMemorySource* source) {
   if (!source) return false;
   const ov_callbacks callbacks = {&CMemorySource::Read, &CMemorySource::Seek, &CMemorySource::Close,
                                   &CMemorySource::Tell};
-  if (ov_open_callbacks(source, &decoder, nullptr, 0, callbacks) != 0) return false;
+  if (ov_open_callbacks(source, &decoder_->file, nullptr, 0, callbacks) != 0) return false;
   return FinishOpen();
 }
 
 bool COggStream::FinishOpen() {
   cleared_ = false;
   passBytes_ = 0;
-  info = ov_info(&decoder, -1);
-  if (!info) {
-    ov_clear(&decoder);
+  decoder_->info = ov_info(&decoder_->file, -1);
+  if (!decoder_->info) {
+    ov_clear(&decoder_->file);
     return false;
   }
   const platform::AudioFormat source = SourceFormat();
@@ -87,15 +98,15 @@ bool COggStream::FinishOpen() {
 }
 
 void COggStream::Close() {
-  if (info && !cleared_) ov_clear(&decoder);
-  info = nullptr;
+  if (decoder_->info && !cleared_) ov_clear(&decoder_->file);
+  decoder_->info = nullptr;
   cleared_ = false;
   converter_.Close();
 }
 
 platform::AudioFormat COggStream::SourceFormat() const {
   platform::AudioFormat f;
-  if (info) {
+  if (const vorbis_info* info = decoder_->info) {
     f.rate = info->rate > 0 ? static_cast<uint32_t>(info->rate) : 0;
     f.channels = info->channels > 0 ? static_cast<uint16_t>(info->channels) : 0;
   }
@@ -104,18 +115,18 @@ platform::AudioFormat COggStream::SourceFormat() const {
 }
 
 int32_t COggStream::ReadPcm(uint8_t* region, uint32_t length) {
-  if (!info || cleared_) return -1;
+  if (!decoder_->info || cleared_) return -1;
   uint32_t done = 0;
   int holes = 0;
   while (done < length) {
     int bitstream = 0;
     uint32_t want = length - done;
-    long n = ov_read(&decoder, reinterpret_cast<char*>(region + done), static_cast<int>(want), 0, 2, 1,
+    long n = ov_read(&decoder_->file, reinterpret_cast<char*>(region + done), static_cast<int>(want), 0, 2, 1,
                      &bitstream);
     if (n == 0) break;
     if (n == OV_HOLE && ++holes <= kMaxHoles) continue;
     if (n < 0 || static_cast<unsigned long>(n) > want) {
-      ov_clear(&decoder);
+      ov_clear(&decoder_->file);
       cleared_ = true;
       return -1;
     }
@@ -151,8 +162,8 @@ bool COggStream::ReadOgg(uint8_t* region, uint32_t length, uint8_t& loop) {
 int64_t COggStream::ReadSource(uint8_t* buffer, uint32_t count) { return ReadPcm(buffer, count); }
 
 bool COggStream::Rewind() {
-  if (!info || cleared_) return false;
-  if (ov_time_seek(&decoder, 0.0) != 0) return false;
+  if (!decoder_->info || cleared_) return false;
+  if (ov_time_seek(&decoder_->file, 0.0) != 0) return false;
   passBytes_ = 0;
   return true;
 }

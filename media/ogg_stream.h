@@ -5,8 +5,7 @@
 #pragma once
 
 #include <cstdint>
-
-#include <vorbis/vorbisfile.h>
+#include <memory>
 
 #include "media/disk_file.h"
 #include "media/memory_source.h"
@@ -28,7 +27,7 @@ class COggStream : private ISoundPass {
   // The decoder reads the source and frees its data when it is closed.
   bool OpenMemory(CMemorySource* source);
   void Close();
-  bool IsOpen() const { return info != nullptr; }
+  bool IsOpen() const;
 
   // Decodes up to `length` bytes of 16-bit little-endian PCM: the bytes
   // decoded (fewer at the end of the stream), or -1 after a decode error,
@@ -43,19 +42,16 @@ class COggStream : private ISoundPass {
   // The stream's own format (valid while open).
   platform::AudioFormat SourceFormat() const;
 
-  OggVorbis_File decoder{};
-  vorbis_info* info = nullptr;
 
  private:
+  // libvorbisfile's decoder, kept out of this header.
+  struct Decoder;
+
   bool FinishOpen();
   int64_t ReadSource(uint8_t* buffer, uint32_t count) override;
   bool Rewind() override;
 
-  static size_t FileRead(void* buffer, size_t elementSize, size_t count, void* source);
-  static int FileSeek(void* source, ogg_int64_t offset, int origin);
-  static int FileClose(void* source);
-  static long FileTell(void* source);
-
+  std::unique_ptr<Decoder> decoder_;
   platform::AudioFormat target_;
   CDiskFile file_;
   CSoundConverter converter_;

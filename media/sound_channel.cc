@@ -14,7 +14,7 @@ CSoundChannel::CSoundChannel(platform::IAudioDevice* device_, const SoundService
     : device(device_), index(index_), services_(services), wave_(waveFile) {}
 
 CSoundChannel::~CSoundChannel() {
-  if (thread.joinable()) Stop();
+  if (thread_.joinable()) Stop();
 }
 
 bool CSoundChannel::CreateBuffer(uint32_t rate, uint16_t channels, uint16_t bits) {
@@ -73,7 +73,7 @@ void CSoundChannel::Pause(int flag) {
 
 bool CSoundChannel::PlayWave(const char* name, uint8_t loop) {
   if (!buffer) return false;
-  if (thread.joinable()) Stop();
+  if (thread_.joinable()) Stop();
   sourceKind = kSourceWave;
   loopCount = loop;
   buffer->Stop();
@@ -84,9 +84,10 @@ bool CSoundChannel::PlayWave(const char* name, uint8_t loop) {
   return StartStreaming();
 }
 
-bool CSoundChannel::PlayOgg(COggStream* stream) {
+bool CSoundChannel::PlayOgg(COggStream* stream, uint8_t loop) {
   if (!buffer) return false;
   Stop();
+  loopCount = loop;
   oggStream = stream;
   sourceKind = kSourceOgg;
   for (int s = 0; s < kSoundSegments; ++s) segmentStatus[s] = FillSegment(s);
@@ -95,8 +96,7 @@ bool CSoundChannel::PlayOgg(COggStream* stream) {
 }
 
 bool CSoundChannel::StartStreaming() {
-  stopRequest = 0;
-  thread = std::thread(&CSoundChannel::StreamThread, this);
+  thread_ = std::jthread([this](std::stop_token stop) { StreamThread(std::move(stop)); });
   // Stop relies on `playing` once a play has begun.
   started_.acquire();
   return true;
@@ -106,7 +106,7 @@ void CSoundChannel::Post(intptr_t what) {
   if (services_.queue) services_.queue->Post(platform::WM_SOUNDNOTIFY, index, what);
 }
 
-void CSoundChannel::StreamThread() {
+void CSoundChannel::StreamThread(std::stop_token stop) {
   platform::CClockThread attached(*services_.clock);
   platform::RaiseThreadPriority();
   buffer->SetCurrentPosition(0);
@@ -116,29 +116,32 @@ void CSoundChannel::StreamThread() {
   started_.release();
 
   intptr_t result = kSoundStopped;
-  if (!stopRequest) {
+  if (!stop.stop_requested()) {
     for (;;) {
       if (Service() == kStatusEnded) {
         result = kSoundEnded;
         break;
       }
-      services_.clock->Sleep(kServiceIntervalMs);
-      if (stopRequest) break;
+      // The services in between would find nothing to do: the thread sleeps
+      // through them, and a stop is still seen at the next one.
+      const uint32_t due = services_.clock->TickCount() + IdleIntervals() * kServiceIntervalMs;
+      if (!services_.clock->SleepUntil(due, kServiceIntervalMs, stop)) break;
     }
   }
   SetVolume(0);
   buffer->Stop();
   buffer->SetCurrentPosition(0);
   playing = 0;
+  playing.notify_all();
   Post(result);
 }
 
 bool CSoundChannel::Stop() {
-  while (playing == 1) {
-    stopRequest = 1;
-    services_.clock->Sleep(kStopPollMs);
+  if (playing == 1) {
+    thread_.request_stop();
+    services_.clock->SleepWhileSet(playing, kStopPollMs);
   }
-  if (thread.joinable()) thread.join();
+  if (thread_.joinable()) thread_.join();
   SetVolume(0);
   if (buffer) {
     services_.clock->Sleep(kStopSettleMs);
@@ -171,11 +174,28 @@ uint8_t CSoundChannel::FillSegment(int segment) {
 
 uint8_t CSoundChannel::Service() {
   const uint32_t size = SegmentBytes();
-  uint32_t playSegment = size ? buffer->GetCurrentPosition() / size : 0;
+  playPosition_ = buffer->GetCurrentPosition();
+  uint32_t playSegment = size ? playPosition_ / size : 0;
   if (playSegment >= kSoundSegments) playSegment = kSoundSegments - 1;
   while (currentSegment != playSegment) {
     segmentStatus[currentSegment] = FillSegment(currentSegment);
     currentSegment = static_cast<uint8_t>((currentSegment + 1) % kSoundSegments);
   }
   return segmentStatus[currentSegment];
+}
+
+uint32_t CSoundChannel::IdleIntervals() const {
+  const uint32_t size = SegmentBytes();
+  const uint32_t block = format_.BytesPerFrame();
+  if (size == 0 || block == 0 || format_.rate == 0) return 1;
+  const uint32_t end = (static_cast<uint32_t>(currentSegment) + 1) * size;
+  if (playPosition_ >= end) return 1;
+  const uint64_t framesLeft = (end - playPosition_) / block;
+  // The frames a cursor may pass in `ms`: its rate's worth, the lead, and
+  // one for the rounding of a device that mixes by the millisecond.
+  auto mostFrames = [this](uint64_t ms) { return (ms + kCursorLeadMs) * format_.rate / 1000 + 1; };
+  // Intervals 1..n-1 are slept through only while the cursor surely stays.
+  uint32_t n = 1;
+  while (n < 100 && mostFrames(static_cast<uint64_t>(n) * kServiceIntervalMs) < framesLeft) ++n;
+  return n;
 }

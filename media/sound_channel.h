@@ -42,6 +42,9 @@ class CSoundChannel {
   static constexpr uint32_t kServiceIntervalMs = 20;
   static constexpr uint32_t kStopPollMs = 10;
   static constexpr uint32_t kStopSettleMs = 20;
+  // How far a play cursor may run ahead of its rate: an audio callback's
+  // block of 1024 frames at 44100 Hz, and a little more.
+  static constexpr uint32_t kCursorLeadMs = 25;
 
   CSoundChannel(platform::IAudioDevice* device, const SoundServices& services, uint8_t index);
   ~CSoundChannel();
@@ -52,10 +55,10 @@ class CSoundChannel {
   // "バッファの作成に失敗" / "Error", and the channel ignores every request.
   bool CreateBuffer(uint32_t rate, uint16_t channels, uint16_t bits);
 
-  // Main thread. Start streaming a WAV file / an opened Ogg stream (whose
-  // loop count the caller has stored).
+  // Main thread. Start streaming a WAV file / an opened Ogg stream with its
+  // loop count (0 and 1 once, 2..254 that often, 255 for ever).
   bool PlayWave(const char* name, uint8_t loop);
-  bool PlayOgg(COggStream* stream);
+  bool PlayOgg(COggStream* stream, uint8_t loop);
   // Nonzero: the sound holds where it is; 0: it goes on from there. Only a
   // playing channel is resumed.
   void Pause(int flag);
@@ -68,6 +71,10 @@ class CSoundChannel {
   // Streaming thread (and the start of a play).
   uint8_t FillSegment(int segment);
   uint8_t Service();
+  // After a Service: how many service intervals from now the next one may
+  // first have something to do. Until then the play cursor stays in the
+  // segment it plays, however the device moves it.
+  uint32_t IdleIntervals() const;
 
   // The attenuation for a volume and a gain, both in percent.
   static int32_t VolumeToAttenuation(int32_t volume, int32_t gain);
@@ -80,12 +87,10 @@ class CSoundChannel {
   std::unique_ptr<platform::IAudioBuffer> buffer;
   COggStream* oggStream = nullptr;
   CDiskFile waveFile;
-  std::thread thread;
   uint32_t bufferBytes = 0;
   uint8_t segmentStatus[kSoundSegments] = {};
   uint8_t currentSegment = 0;
   std::atomic<uint8_t> playing{0};
-  std::atomic<uint8_t> stopRequest{0};
   uint8_t sourceKind = kSourceNone;
   std::atomic<uint8_t> loopCount{0};
   uint8_t index;
@@ -94,11 +99,14 @@ class CSoundChannel {
 
  private:
   bool StartStreaming();
-  void StreamThread();
+  void StreamThread(std::stop_token stop);
   void Post(intptr_t what);
 
   SoundServices services_;
   platform::AudioFormat format_;
   CWaveReader wave_;
   std::binary_semaphore started_{0};
+  uint32_t playPosition_ = 0;  // the cursor the last Service saw
+  // Last: it ends (and is joined) before anything it reads goes.
+  std::jthread thread_;
 };

@@ -114,8 +114,7 @@ bool CSoundManager::Play(int index, const char* name, uint8_t loop, int32_t volu
       opened = slot->oggStream->OpenFile(name);
     }
     if (opened) {
-      channel.loopCount = loop;
-      started = channel.PlayOgg(slot->oggStream.get());
+      started = channel.PlayOgg(slot->oggStream.get(), loop);
     }
   } else {
     started = channel.PlayWave(name, loop);

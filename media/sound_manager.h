@@ -36,11 +36,11 @@ class ISoundPlayer {
 class CSoundManager : public ISoundPlayer {
  public:
   struct Slot {
-    // The memory source comes first so that it outlives the stream that
-    // reads it.
+    // In the order they depend on each other: each outlives what reads it
+    // (the stream reads the memory source, the channel's thread the stream).
     std::unique_ptr<CMemorySource> memorySource;
-    std::unique_ptr<CSoundChannel> channel;
     std::unique_ptr<COggStream> oggStream;
+    std::unique_ptr<CSoundChannel> channel;
     uint8_t active = 0;
     int8_t fadeStep = 0;
     uint8_t fadeMin = 0;

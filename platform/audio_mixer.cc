@@ -118,11 +118,10 @@ void AdvanceVoice(uint32_t frames, uint32_t& frame, uint32_t& fraction, uint32_t
 
 class CAudioMixer::CBuffer : public IAudioBuffer {
  public:
-  CBuffer(std::shared_ptr<CAudioMixer> mixer, Voice* voice) : mixer_(std::move(mixer)), voice_(voice) {}
-  ~CBuffer() override {
-    mixer_->Remove(voice_);
-    delete voice_;
-  }
+  CBuffer(std::shared_ptr<CAudioMixer> mixer, std::unique_ptr<Voice> voice)
+      : mixer_(std::move(mixer)), voice_(std::move(voice)) {}
+  // The mixer lets go of the voice before it is freed.
+  ~CBuffer() override { mixer_->Remove(voice_.get()); }
 
   uint32_t Size() const override { return static_cast<uint32_t>(voice_->data.size()); }
   AudioFormat Format() const override { return voice_->format; }
@@ -216,7 +215,7 @@ class CAudioMixer::CBuffer : public IAudioBuffer {
 
  private:
   std::shared_ptr<CAudioMixer> mixer_;
-  Voice* voice_;
+  std::unique_ptr<Voice> voice_;
 };
 
 // ---------------------------------------------------------------------------
@@ -246,7 +245,7 @@ std::unique_ptr<IAudioBuffer> CAudioMixer::CreateBuffer(const AudioFormat& forma
   if (format.rate < 100 || format.rate > 384000) return nullptr;
   const uint32_t block = format.BytesPerFrame();
   if (bytes == 0 || bytes % block != 0 || bytes > (1u << 28)) return nullptr;
-  auto* voice = new Voice();
+  auto voice = std::make_unique<Voice>();
   voice->format = format;
   voice->blockAlign = block;
   voice->frames = bytes / block;
@@ -254,12 +253,15 @@ std::unique_ptr<IAudioBuffer> CAudioMixer::CreateBuffer(const AudioFormat& forma
   voice->data.assign(bytes, format.type == SampleType::U8 ? 0x80 : 0x00);
   voice->step = static_cast<uint32_t>((static_cast<uint64_t>(format.rate) << 16) / kAudioMixRate);
   if (voice->step == 0) voice->step = 1;
+  Voice* mixed = voice.get();
+  // The buffer first: a voice is only mixed once something owns it.
+  auto buffer = std::make_unique<CBuffer>(shared_from_this(), std::move(voice));
   {
     std::lock_guard<std::mutex> lock(mutex_);
     CatchUpLocked();
-    voices_.push_back(voice);
+    voices_.push_back(mixed);
   }
-  return std::make_unique<CBuffer>(shared_from_this(), voice);
+  return buffer;
 }
 
 void CAudioMixer::Remove(Voice* voice) {

@@ -64,7 +64,7 @@ class CAudioMixer : public std::enable_shared_from_this<CAudioMixer> {
   void Remove(Voice* voice);
 
   mutable std::mutex mutex_;
-  std::vector<Voice*> voices_;
+  std::vector<Voice*> voices_;  // the playing order; each buffer owns its voice
   std::vector<int32_t> accumulator_;
   std::vector<int16_t> captureBlock_;
   uint64_t mixedFrames_ = 0;

@@ -1,6 +1,7 @@
 #include "platform/headless/virtual_time.h"
 
 #include <algorithm>
+#include <optional>
 
 namespace platform {
 
@@ -105,6 +106,13 @@ void CVirtualTime::Step(uint64_t t) {
       std::lock_guard<std::mutex> lock(mutex_);
       auto due = FirstDueLocked(t);
       if (due == wakes_.end()) break;
+      if (due->time < due->until) {
+        Wake passed = *due;
+        wakes_.erase(due);
+        passed.time = std::min(passed.time + passed.step, passed.until);
+        wakes_.push_back(passed);
+        continue;
+      }
       slot = due->slot;
       wakes_.erase(due);
       busy_.fetch_add(1, std::memory_order_acq_rel);
@@ -152,16 +160,37 @@ void CVirtualTime::Sleep(uint32_t ms) {
   // Time only moves on between a worker's steps: a sleep of nothing would
   // wake at once.
   if (ms == 0) return;
+  Park(ms, ms, nullptr);
+}
+
+bool CVirtualTime::SleepUntil(uint32_t due, uint32_t stepMs, std::stop_token stop) {
+  if (std::this_thread::get_id() == driver_ || stepMs == 0) return IClock::SleepUntil(due, stepMs, stop);
+  // At least one step, as the sleeps it stands for.
+  const int32_t left = static_cast<int32_t>(due - TickCount());
+  const uint64_t steps = left <= 0 ? 1 : (static_cast<uint64_t>(left) + stepMs - 1) / stepMs;
+  Park(stepMs, steps * stepMs, &stop);
+  return !stop.stop_requested();
+}
+
+void CVirtualTime::Park(uint64_t step, uint64_t length, const std::stop_token* stop) {
   const bool attached = tAttachedTo == this;
   WakeSlot* slot;
   {
     std::lock_guard<std::mutex> lock(mutex_);
     slot = attached ? static_cast<WakeSlot*>(tAttachedSlot) : TakeSlotLocked();
     slot->woken.store(0, std::memory_order_relaxed);
-    wakes_.push_back({now_.load(std::memory_order_relaxed) + ms, slot});
+    const uint64_t now = now_.load(std::memory_order_relaxed);
+    wakes_.push_back({now + step, slot, now + length, step});
   }
+  // Registered while the sleeper is listed, so that a request made before
+  // (the callback then runs here) or during the sleep finds it.
+  auto onStop = [this, slot] { StopSleeper(slot); };
+  std::optional<std::stop_callback<decltype(onStop)>> stopCallback;
+  if (stop) stopCallback.emplace(*stop, onStop);
   if (attached) Idle();
   Await(slot->woken, [](uint32_t w) { return w != 0; });
+  // Waits for a callback still running on the requesting thread.
+  stopCallback.reset();
   // The driver counted the woken sleeper busy; an attached one now runs
   // until it sleeps again, any other only had to be up.
   if (!attached) {
@@ -170,6 +199,13 @@ void CVirtualTime::Sleep(uint32_t ms) {
       freeSlots_.push_back(slot);
     }
     Idle();
+  }
+}
+
+void CVirtualTime::StopSleeper(WakeSlot* slot) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  for (Wake& w : wakes_) {
+    if (w.slot == slot) w.until = w.time;
   }
 }
 

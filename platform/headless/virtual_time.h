@@ -50,6 +50,7 @@ class CVirtualTime : public IClock, public ITimerService {
   // IClock
   uint32_t TickCount() override;
   void Sleep(uint32_t ms) override;
+  bool SleepUntil(uint32_t due, uint32_t stepMs, std::stop_token stop) override;
   void AttachThread() override;
   void DetachThread() override;
 
@@ -76,10 +77,14 @@ class CVirtualTime : public IClock, public ITimerService {
     std::atomic<uint32_t> woken{0};
   };
   // A sleeper and its wake time; a handful at most, so a plain list that
-  // never allocates once it has grown.
+  // never allocates once it has grown. One that parks until `until` is due
+  // every `step` before that, and each such step passes it to the back of
+  // the list without waking it, as its sleep and wake would have done.
   struct Wake {
     uint64_t time;
     WakeSlot* slot;
+    uint64_t until;
+    uint64_t step;
   };
 
   void Step(uint64_t t);
@@ -87,6 +92,10 @@ class CVirtualTime : public IClock, public ITimerService {
   // to sleep), or wakes_.end().
   std::vector<Wake>::iterator FirstDueLocked(uint64_t t);
   WakeSlot* TakeSlotLocked();
+  // Sleeps `length` from now, due every `step` meanwhile; a request on
+  // `stop` (may be null) brings the wake forward to the next step.
+  void Park(uint64_t step, uint64_t length, const std::stop_token* stop);
+  void StopSleeper(WakeSlot* slot);
   void Settle();
   void Idle();
 

@@ -64,7 +64,7 @@ TEST(SoundChannel, WithoutABufferEveryRequestIsIgnored) {
   EXPECT_FALSE(channel.SetVolume(50));
   EXPECT_FALSE(channel.SetGain(50));
   EXPECT_FALSE(channel.PlayWave("a.wav", 1));
-  EXPECT_FALSE(channel.PlayOgg(nullptr));
+  EXPECT_FALSE(channel.PlayOgg(nullptr, 0));
   channel.Pause(1);
   EXPECT_TRUE(channel.Stop());
   // Formats a buffer cannot have are refused the same way.
@@ -100,6 +100,41 @@ TEST(SoundChannel, ServiceRefillsTheSegmentsTheCursorLeft) {
   EXPECT_EQ(channel.buffer->GetCurrentPosition(), 0u);
   EXPECT_FALSE(channel.buffer->IsPlaying());
   EXPECT_EQ(rig.queue.Notifications(3), (std::vector<intptr_t>{kSoundStarted, kSoundStopped}));
+}
+
+// The streaming thread sleeps through the services in which the cursor
+// cannot yet have left its segment. Checked against the mixer that moves
+// the cursor, from every point of a segment and at rates the mixer steps
+// through by fractions.
+TEST(SoundChannel, IdleIntervalsNeverSleepPastTheCursorLeavingItsSegment) {
+  struct Format {
+    uint32_t rate;
+    uint16_t channels, bits;
+  };
+  for (const Format f : {Format{44100, 1, 16}, Format{22050, 2, 8}, Format{11025, 2, 16}, Format{48000, 1, 16}}) {
+    CSoundRig rig;
+    auto device = rig.audio.CreateAudioDevice();
+    CSoundChannel channel(device.get(), rig.services, 0);
+    ASSERT_TRUE(channel.CreateBuffer(f.rate, f.channels, f.bits));
+    const uint32_t segment = channel.SegmentBytes();
+    const uint32_t block = channel.Format().BytesPerFrame();
+    uint32_t mostIntervals = 0;
+    for (uint32_t at = 0; at < 2 * segment; at += 7 * block) {
+      channel.buffer->Stop();
+      ASSERT_TRUE(channel.buffer->SetCurrentPosition(at));
+      channel.buffer->Play(true);
+      channel.Service();
+      const uint32_t n = channel.IdleIntervals();
+      ASSERT_GE(n, 1u);
+      mostIntervals = std::max(mostIntervals, n);
+      const uint32_t inSegment = channel.currentSegment;
+      rig.clock.AdvanceBy(uint64_t{n - 1} * CSoundChannel::kServiceIntervalMs);
+      ASSERT_EQ(channel.buffer->GetCurrentPosition() / segment, inSegment)
+          << f.rate << " Hz from byte " << at << ", " << n << " intervals";
+    }
+    // From a segment's start most of its quarter second is slept through.
+    EXPECT_GE(mostIntervals, 10u) << f.rate;
+  }
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <atomic>
 #include <mutex>
 #include <semaphore>
+#include <stop_token>
 #include <string>
 #include <thread>
 #include <vector>
@@ -139,3 +140,83 @@ TEST(VirtualTime, OtherSleepersWakeOnTimeAndSleepsOfNothingReturnAtOnce) {
 }
 
 }  // namespace
+
+// A worker that parks until its due time in steps of 20 ms, or takes those
+// steps as sleeps, and notes each time it runs; `stopAt` (0: never) asks it
+// to stop at that time.
+struct ParkCase {
+  const char* name;
+  bool parked;
+  uint64_t stopAt;
+};
+
+std::vector<std::string> PlayParkedAgainstStepping(const ParkCase& c, bool* woke) {
+  CVirtualTime time;
+  CLog log;
+  std::stop_source stop;
+  std::binary_semaphore ready{0};
+  {
+    // The stepping worker goes to sleep first; at 100 ms both are due, and
+    // it runs first as long as the other's skipped steps count as sleeps.
+    CWorker stepper(time, log, "s", 20, 5);
+    std::jthread parker([&] {
+      platform::CClockThread attached(time);
+      ready.release();
+      bool ended = true;
+      if (c.parked) {
+        ended = time.SleepUntil(100, 20, stop.get_token());
+      } else {
+        while (ended && time.TickCount() < 100) ended = time.IClock::SleepUntil(time.TickCount() + 20, 20, stop.get_token());
+      }
+      *woke = ended;
+      log.Add("p", time.Now());
+    });
+    ready.acquire();
+    time.WaitQuiescent();
+    if (c.stopAt) {
+      time.AdvanceTo(c.stopAt);
+      stop.request_stop();
+    }
+    time.AdvanceTo(120);
+  }
+  return log.Lines();
+}
+
+TEST(VirtualTime, AParkedSleepComesOutAsTheStepsItStandsFor) {
+  const ParkCase cases[] = {
+      {"to its due time", true, 0},
+      {"stopped between steps", true, 50},
+      {"stopped on a step", true, 40},
+  };
+  for (const ParkCase& c : cases) {
+    bool parkedWoke = false, steppedWoke = false;
+    const auto parked = PlayParkedAgainstStepping(c, &parkedWoke);
+    const auto stepped = PlayParkedAgainstStepping({c.name, false, c.stopAt}, &steppedWoke);
+    EXPECT_EQ(parked, stepped) << c.name;
+    EXPECT_EQ(parkedWoke, steppedWoke) << c.name;
+    EXPECT_EQ(parkedWoke, c.stopAt == 0) << c.name;
+  }
+  // The stop is seen at the first step after it was asked for.
+  bool woke = true;
+  const auto lines = PlayParkedAgainstStepping({"", true, 50}, &woke);
+  EXPECT_NE(std::find(lines.begin(), lines.end(), "p@60"), lines.end());
+}
+
+TEST(VirtualTime, AStopAskedBeforeParkingWakesAtTheFirstStep) {
+  CVirtualTime time;
+  std::stop_source stop;
+  stop.request_stop();
+  std::atomic<uint64_t> wokeAt{0};
+  std::binary_semaphore ready{0};
+  std::jthread parker([&] {
+    platform::CClockThread attached(time);
+    ready.release();
+    EXPECT_FALSE(time.SleepUntil(1000, 20, stop.get_token()));
+    wokeAt = time.Now();
+  });
+  ready.acquire();
+  time.WaitQuiescent();
+  time.AdvanceTo(1000);
+  parker.join();
+  EXPECT_EQ(wokeAt.load(), 20u);
+}
