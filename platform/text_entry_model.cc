@@ -324,8 +324,4 @@ void CTextEntryLayout::Draw(const CTextEntryModel& model, IFont* font, bool care
   }
 }
 
-ITextInputServices* TextInputServicesOf(IPlatform& platform) {
-  return dynamic_cast<ITextInputServices*>(&platform);
-}
-
 }  // namespace platform

@@ -163,6 +163,8 @@ class CHeadlessPlatform : public IPlatform,
   int ScreenDepth() override { return 32; }
   IFrameCapture* Capture() override { return this; }
 
+  ITextInputServices* TextInput() override { return this; }
+
   // ITextInputServices
   ITextEntry& TextEntry() override { return textEntry_; }
   INameDialog& NameDialog() override { return nameDialog_; }

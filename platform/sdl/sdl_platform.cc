@@ -6,13 +6,16 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cmath>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <deque>
 #include <map>
 #include <mutex>
+#include <thread>
 
 #include "platform/desktop.h"
 #include "platform/frame_recorder.h"
@@ -47,75 +50,80 @@ std::string DisplayNames() {
 // ---------------------------------------------------------------------------
 // Timers
 
+// Periodic events run on the main thread, by the message queue: it waits
+// for the next one with its wait for events. A timer thread would wake the
+// main thread through the display server on every tick, which costs an idle
+// window more than the tick itself.
 class CSdlTimers : public ITimerService {
  public:
-  ~CSdlTimers() override {
-    // The timer thread is gone by now (SDL_Quit joined it), so no callback
-    // can still hold a record.
-  }
   TimerCaps GetDevCaps() override { return {1, 1000000}; }
   bool BeginPeriod(uint32_t resolutionMs) override { return resolutionMs > 0; }
   bool EndPeriod(uint32_t resolutionMs) override { return resolutionMs > 0; }
 
   uint32_t SetEvent(uint32_t periodMs, TimerCallback callback, void* user) override {
     if (periodMs == 0 || !callback) return 0;
-    auto record = std::make_unique<Record>();
-    record->period = periodMs;
-    record->callback = callback;
-    record->user = user;
-    record->expected = SDL_GetTicks64() + periodMs;
-    std::lock_guard<std::mutex> lock(record->mutex);
-    SDL_TimerID id = SDL_AddTimer(periodMs, &CSdlTimers::Trampoline, record.get());
-    if (id == 0) return 0;
-    record->id = static_cast<uint32_t>(id);
-    std::lock_guard<std::mutex> all(mutex_);
-    Record* raw = record.get();
-    records_[raw->id] = std::move(record);
-    return raw->id;
+    std::lock_guard<std::recursive_mutex> lock(mutex_);
+    const uint32_t id = nextId_++;
+    if (nextId_ == 0) nextId_ = 1;
+    records_[id] = Record{periodMs, callback, user, SDL_GetTicks64() + periodMs};
+    return id;
   }
 
+  // None runs after this, even when another thread kills a timer whose
+  // callback is running.
   void KillEvent(uint32_t timerId) override {
-    Record* record = nullptr;
-    {
-      std::lock_guard<std::mutex> all(mutex_);
-      auto it = records_.find(timerId);
-      if (it == records_.end()) return;
-      record = it->second.get();
+    std::lock_guard<std::recursive_mutex> lock(mutex_);
+    records_.erase(timerId);
+  }
+
+  // When the first timer falls due (UINT64_MAX: none is set).
+  uint64_t NextDue() {
+    std::lock_guard<std::recursive_mutex> lock(mutex_);
+    uint64_t next = UINT64_MAX;
+    for (const auto& [id, r] : records_) next = std::min(next, r.expected);
+    return next;
+  }
+
+  // Main thread: runs each timer that is due at `now` once, in the order
+  // they fall due, and puts each back on its period's grid. `held` is the
+  // timer whose own message was handled since the last call: on a timer
+  // thread its periods that passed meanwhile would have found that message
+  // still being handled and posted nothing, so they pass without a call.
+  void Fire(uint64_t now, uint32_t held, uint32_t* firing) {
+    std::lock_guard<std::recursive_mutex> lock(mutex_);
+    for (;;) {
+      uint32_t id = 0;
+      uint64_t due = UINT64_MAX;
+      for (const auto& [tid, r] : records_) {
+        if (r.expected < due) {
+          due = r.expected;
+          id = tid;
+        }
+      }
+      if (id == 0 || due > now) return;
+      Record& r = records_[id];
+      // Periods that passed unseen (a long message) are not made up.
+      r.expected += (now - r.expected) / r.period * r.period + r.period;
+      if (id == held) continue;
+      const TimerCallback callback = r.callback;
+      void* user = r.user;
+      *firing = id;
+      callback(id, user);
+      *firing = 0;
     }
-    {
-      // Waits for a callback in progress; none runs after this.
-      std::lock_guard<std::mutex> lock(record->mutex);
-      record->cancelled = true;
-    }
-    SDL_RemoveTimer(static_cast<SDL_TimerID>(timerId));
   }
 
  private:
   struct Record {
-    std::mutex mutex;
-    uint32_t id = 0;
     uint32_t period = 0;
     TimerCallback callback = nullptr;
     void* user = nullptr;
-    uint64_t expected = 0;
-    bool cancelled = false;
+    uint64_t expected = 0;  // SDL_GetTicks64 of the next call
   };
 
-  static Uint32 Trampoline(Uint32, void* param) {
-    Record* r = static_cast<Record*>(param);
-    std::lock_guard<std::mutex> lock(r->mutex);
-    if (r->cancelled) return 0;
-    r->callback(r->id, r->user);
-    // Keep to the period's grid rather than drifting by each late wake-up;
-    // after a long stall start a new grid instead of firing a burst.
-    const uint64_t now = SDL_GetTicks64();
-    r->expected += r->period;
-    if (r->expected <= now) r->expected = now + r->period;
-    return static_cast<Uint32>(std::max<uint64_t>(1, r->expected - now));
-  }
-
-  std::mutex mutex_;
-  std::map<uint32_t, std::unique_ptr<Record>> records_;
+  std::recursive_mutex mutex_;
+  std::map<uint32_t, Record> records_;
+  uint32_t nextId_ = 1;
 };
 
 // ---------------------------------------------------------------------------
@@ -127,6 +135,21 @@ class CSdlClock : public IClock {
   void Sleep(uint32_t ms) override { SDL_Delay(ms); }
   void AttachThread() override {}
   void DetachThread() override {}
+
+  bool SleepUntil(uint32_t due, uint32_t, std::stop_token stop) override {
+    const int32_t left = static_cast<int32_t>(due - TickCount());
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(std::max(left, 0));
+    std::mutex mutex;
+    std::condition_variable_any woken;
+    std::unique_lock<std::mutex> lock(mutex);
+    // Nothing but a stop notifies it; a spurious wake just waits again.
+    woken.wait_until(lock, stop, until, [] { return false; });
+    return !stop.stop_requested();
+  }
+
+  void SleepWhileSet(const std::atomic<uint8_t>& flag, uint32_t) override {
+    for (uint8_t v = flag.load(); v != 0; v = flag.load()) flag.wait(v);
+  }
 };
 
 class CSdlPlatform;
@@ -516,6 +539,8 @@ class CSdlPlatform : public IPlatform,
   }
   IFrameCapture* Capture() override { return this; }
 
+  ITextInputServices* TextInput() override { return this; }
+
   // ITextInputServices
   ITextEntry& TextEntry() override { return textEntry_; }
   INameDialog& NameDialog() override { return textEntry_; }
@@ -528,6 +553,15 @@ class CSdlPlatform : public IPlatform,
     e.user.code = static_cast<Sint32>(message);
     e.user.data1 = reinterpret_cast<void*>(wParam);
     e.user.data2 = reinterpret_cast<void*>(lParam);
+    if (std::this_thread::get_id() == mainThread_ && firingTimer_ != 0) {
+      // What a timer posts is marked with the timer (see PopPending). With
+      // no event queued before it, it is the next message as it is.
+      if (!SDL_HasEvents(SDL_FIRSTEVENT, SDL_LASTEVENT)) {
+        pending_.push_back({{message, wParam, lParam}, firingTimer_});
+        return true;
+      }
+      e.user.windowID = firingTimer_;
+    }
     return SDL_PushEvent(&e) == 1;
   }
   void PostQuit(int exitCode) override {
@@ -535,26 +569,30 @@ class CSdlPlatform : public IPlatform,
     quitCode_ = exitCode;
   }
   bool Peek(Message* message) override {
-    for (;;) {
-      if (PopPending(message)) return true;
-      SDL_Event e;
-      if (!SDL_PollEvent(&e)) return PopIdle(message);
-      Handle(e);
-    }
+    timers_.Fire(SDL_GetTicks64(), heldTimer_, &firingTimer_);
+    return TakeMessage(message);
   }
   bool Get(Message* message, uint32_t timeoutMs) override {
     const uint64_t deadline =
-        timeoutMs == kWaitForever ? 0 : SDL_GetTicks64() + static_cast<uint64_t>(timeoutMs);
+        timeoutMs == kWaitForever ? UINT64_MAX : SDL_GetTicks64() + static_cast<uint64_t>(timeoutMs);
+    uint32_t held = heldTimer_;
     for (;;) {
-      if (Peek(message)) return true;
+      timers_.Fire(SDL_GetTicks64(), held, &firingTimer_);
+      held = 0;  // from here on, periods pass while this waits
+      if (TakeMessage(message)) return true;
+      // One wait for the next event, the next timer or the end of the
+      // time given, whichever comes first.
+      const uint64_t until = std::min(deadline, timers_.NextDue());
       SDL_Event e;
       int got = 0;
-      if (timeoutMs == kWaitForever) {
+      if (until == UINT64_MAX) {
         got = SDL_WaitEvent(&e);
       } else {
         const uint64_t now = SDL_GetTicks64();
         if (now >= deadline) return false;
-        got = SDL_WaitEventTimeout(&e, static_cast<int>(deadline - now));
+        if (now < until) {
+          got = SDL_WaitEventTimeout(&e, static_cast<int>(std::min<uint64_t>(until - now, INT32_MAX)));
+        }
       }
       if (got) Handle(e);
     }
@@ -646,9 +684,24 @@ class CSdlPlatform : public IPlatform,
     return false;
   }
 
+  // The next message without waiting; notes whether a timer posted it.
+  bool TakeMessage(Message* message) {
+    for (;;) {
+      if (PopPending(message)) return true;
+      SDL_Event e;
+      if (!SDL_PollEvent(&e)) {
+        if (!PopIdle(message)) return false;
+        heldTimer_ = 0;
+        return true;
+      }
+      Handle(e);
+    }
+  }
+
   bool PopPending(Message* message) {
     if (pending_.empty()) return false;
-    *message = pending_.front();
+    *message = pending_.front().message;
+    heldTimer_ = pending_.front().timer;
     pending_.pop_front();
     return true;
   }
@@ -679,9 +732,9 @@ class CSdlPlatform : public IPlatform,
   }
 
   void KeepPosted(const SDL_Event& e) {
-    pending_.push_back({static_cast<uint32_t>(e.user.code),
-                        reinterpret_cast<uintptr_t>(e.user.data1),
-                        reinterpret_cast<intptr_t>(e.user.data2)});
+    pending_.push_back({{static_cast<uint32_t>(e.user.code), reinterpret_cast<uintptr_t>(e.user.data1),
+                         reinterpret_cast<intptr_t>(e.user.data2)},
+                        e.user.windowID});
   }
 
   void OpenController(int deviceIndex) {
@@ -818,7 +871,17 @@ class CSdlPlatform : public IPlatform,
   CDesktopOpener opener_;
   CSdlTextEntry textEntry_;
   std::unique_ptr<CSdlWindow> window_;
-  std::deque<Message> pending_;
+  // Messages to hand out, each with the timer that posted it (0: none).
+  struct Pending {
+    Pending(const Message& m, uint32_t t = 0) : message(m), timer(t) {}
+    Message message;
+    uint32_t timer;
+  };
+  std::deque<Pending> pending_;
+  std::thread::id mainThread_ = std::this_thread::get_id();
+  uint32_t firingTimer_ = 0;  // the timer whose callback runs now
+  // The timer whose message was handed out last, while it is being handled.
+  uint32_t heldTimer_ = 0;
   bool quit_ = false;
   int quitCode_ = 0;
   bool paintPending_ = false;
@@ -874,7 +937,7 @@ std::unique_ptr<IPlatform> CreateSdlPlatform(const SdlOptions& options, std::str
   // A window surface is the window system's own buffer, never a texture
   // drawn through a second renderer: that would redraw the whole window.
   SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
-  if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_TIMER | SDL_INIT_EVENTS) != 0) {
+  if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
     if (error) *error = SdlError("cannot start SDL video");
     SDL_Quit();
     gSdlPlatformExists = false;

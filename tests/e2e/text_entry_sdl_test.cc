@@ -76,7 +76,7 @@ TEST(SdlTextEntry, TakesTypingWhileShownAndDrawsOverThePicture) {
   std::vector<uint32_t> black(800 * 600, 0xFF000000u);
   w->Present(black.data(), 800, 600, 800, {0, 0, 800, 600});
 
-  ITextEntry& box = TextInputServicesOf(*p)->TextEntry();
+  ITextEntry& box = p->TextInput()->TextEntry();
   ASSERT_TRUE(box.Create(w, nullptr));
   box.Move(100, 100, 200, 20);
   box.Show(true);
@@ -127,7 +127,7 @@ TEST(SdlNameDialog, RunsItsOwnLoopUntilEnterAndKeepsWhatWasPosted) {
   std::string error;
   auto p = CreateSdlPlatform({}, &error);
   ASSERT_TRUE(p) << error;
-  INameDialog& dialog = TextInputServicesOf(*p)->NameDialog();
+  INameDialog& dialog = p->TextInput()->NameDialog();
   std::string typed = "unchanged";
   EXPECT_FALSE(dialog.Run(0, 0, "Taro", &typed));  // no main window
   EXPECT_EQ(typed, "unchanged");

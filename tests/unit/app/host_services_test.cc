@@ -104,7 +104,7 @@ TEST(ShellServicesTest, EditBoxAndNameDialogOfThePlatform) {
   ASSERT_TRUE(p);
   platform::IWindow* window = p->CreateMainWindow("t", 800, 600, platform::kMainWindowStyle);
   ASSERT_TRUE(window);
-  platform::ITextInputServices* text = platform::TextInputServicesOf(*p);
+  platform::ITextInputServices* text = p->TextInput();
   ASSERT_TRUE(text);
   CWorkMemory work;
   CEditBox box(&text->TextEntry(), window, nullptr, &work);

@@ -39,4 +39,23 @@ TEST(Boundary, OnlyPlatformIncludesSystemHeaders) {
   EXPECT_GT(scanned, 0);
 }
 
+// Headers say what a folder offers, not what it is built with: no header
+// outside the SDL backend names a library's header, so a library's include
+// paths reach only the folder that links it.
+TEST(Boundary, NoHeaderIncludesALibrarysHeader) {
+  namespace fs = std::filesystem;
+  const fs::path root = VELMORA_SOURCE_DIR;
+  const std::regex library(
+      R"re(#\s*include\s*[<"](SDL|SDL2/|ft2build|freetype/|fontconfig/|libav|libsw|png\.h|vorbis/|ogg/|nlohmann/))re");
+  for (const char* folder : {"engine", "graphics", "media", "app", "platform"}) {
+    for (const auto& e : fs::recursive_directory_iterator(root / folder)) {
+      if (e.path().extension() != ".h" || e.path().parent_path().filename() == "sdl") continue;
+      std::ifstream in(e.path());
+      std::string line;
+      for (int n = 1; std::getline(in, line); ++n)
+        EXPECT_FALSE(std::regex_search(line, library)) << e.path() << ":" << n << ": " << line;
+    }
+  }
+}
+
 }  // namespace

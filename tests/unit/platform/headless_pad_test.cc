@@ -77,7 +77,7 @@ TEST(HeadlessPad, TheNameDialogLosesPressesButNotTheReleaseOfAHeldButton) {
   IWindow* w = p->CreateMainWindow("Velmora", 800, 600, kMainWindowStyle);
   ASSERT_TRUE(w);
   EXPECT_EQ(PadMessages(*p, 80), "press a; ");
-  ITextInputServices* text = TextInputServicesOf(*p);
+  ITextInputServices* text = p->TextInput();
   ASSERT_TRUE(text);
   std::string typed;
   ASSERT_TRUE(text->NameDialog().Run(10, 10, "Taro", &typed));

@@ -274,7 +274,7 @@ TEST(HeadlessTextEntry, TypedTextAndEditingKeysGoToTheShownBoxAndEnterIsPosted) 
       "5 key escape\n");
   IWindow* w = p->CreateMainWindow("Velmora", 800, 600, kMainWindowStyle);
   ASSERT_TRUE(w);
-  ITextInputServices* services = TextInputServicesOf(*p);
+  ITextInputServices* services = p->TextInput();
   ASSERT_TRUE(services);
   ITextEntry& box = services->TextEntry();
   EXPECT_FALSE(box.Create(nullptr, nullptr));
@@ -314,7 +314,7 @@ TEST(HeadlessNameDialog, AnswersFromTheScriptOnlyWithEnter) {
       "8 key a\n");     // after the dialog: the main window's again
   IWindow* w = p->CreateMainWindow("Velmora", 800, 600, kMainWindowStyle);
   ASSERT_TRUE(w);
-  INameDialog& dialog = TextInputServicesOf(*p)->NameDialog();
+  INameDialog& dialog = p->TextInput()->NameDialog();
   std::string typed = "unchanged";
   ASSERT_TRUE(dialog.Run(300, 200, "Taro", &typed));
   // The name it showed was selected, so the typing replaced it.
@@ -336,7 +336,7 @@ TEST(HeadlessNameDialog, AnswerNameLinesAnswerTheNextDialogsInTurn) {
       "0 answer-name \"\"\n"
       "50 answer-name Saburo\n"
       "60 key return\n");
-  INameDialog& dialog = TextInputServicesOf(*p)->NameDialog();
+  INameDialog& dialog = p->TextInput()->NameDialog();
   std::string typed;
   EXPECT_FALSE(dialog.Run(0, 0, "Taro", &typed));  // no main window yet
   ASSERT_TRUE(p->CreateMainWindow("Velmora", 800, 600, kMainWindowStyle));
@@ -355,7 +355,7 @@ TEST(HeadlessNameDialog, AnswerNameLinesAnswerTheNextDialogsInTurn) {
   for (int i = 0; i < 200; ++i) longName += "\xE3\x81\x82";  // あ
   auto q = Headless("0 answer-name " + longName + "\n");
   ASSERT_TRUE(q->CreateMainWindow("Velmora", 800, 600, kMainWindowStyle));
-  ASSERT_TRUE(TextInputServicesOf(*q)->NameDialog().Run(0, 0, "", &typed));
+  ASSERT_TRUE(q->TextInput()->NameDialog().Run(0, 0, "", &typed));
   EXPECT_EQ(typed.size(), 254u);
 }
 
