@@ -10,7 +10,8 @@ CEditBox::CEditBox(platform::ITextEntry* entry, platform::IWindow* owner,
                    platform::IFontService* fonts, CWorkMemory* work)
     : fonts_(fonts), work_(work) {
   if (entry && entry->Create(owner, fonts)) window = entry;
-  SetFont(nullptr, 0, false, false);
+  // Without a text entry window there is no font to set; the box stays inert.
+  static_cast<void>(SetFont(nullptr, 0, false, false));
   parent = owner;
   Show(false);
 }

@@ -43,19 +43,19 @@ class CEditBox {
   bool Show(bool on);
   bool IsVisible() const { return visible != 0; }
   // The whole text (the limit applies to typing only). False without a box.
-  bool SetText(const char* sjis);
+  [[nodiscard]] bool SetText(const char* sjis);
   // At most 255 bytes of the text, in a buffer the next read overwrites;
   // null when the box is empty or there is none.
   const char* GetText();
   // Typing stops at n bytes (0 or less: no limit of its own). False without
   // a box.
-  bool SetLimit(int n);
-  bool Move(int x, int y, int width, int height);
+  [[nodiscard]] bool SetLimit(int n);
+  [[nodiscard]] bool Move(int x, int y, int width, int height);
   // A null face gives the system font and keeps the description and font.
   // Otherwise the description takes the face (its first 31 bytes, never
   // half a character), height, weight 700 or 400 and italic, and the box
   // gets a new font made from it. False without a box.
-  bool SetFont(const char* face, int height, bool bold, bool italic);
+  [[nodiscard]] bool SetFont(const char* face, int height, bool bold, bool italic);
 
   // Installs the procedure run after Enter; the one it replaces.
   EnterProcedure Subclass(EnterProcedure procedure);

@@ -74,13 +74,13 @@ class IVersionSource {
  public:
   virtual ~IVersionSource() = default;
   // The version record, or nothing when it cannot be read.
-  virtual std::optional<OsVersionInfo> OsVersion() = 0;
+  [[nodiscard]] virtual std::optional<OsVersionInfo> OsVersion() = 0;
   // The diagnostics provider's DirectX version; nothing when the provider
   // is missing or gives no major and minor number.
-  virtual std::optional<DirectXVersion> DxDiagVersion() = 0;
+  [[nodiscard]] virtual std::optional<DirectXVersion> DxDiagVersion() = 0;
   virtual SystemDirectoryState SystemDirectory() = 0;
   // The version resource of a file of the system directory, or nothing.
-  virtual std::optional<FileVersion> SystemFileVersion(std::string_view fileName) = 0;
+  [[nodiscard]] virtual std::optional<FileVersion> SystemFileVersion(std::string_view fileName) = 0;
 };
 
 // This system's source: none of the probes exists here, so it reports
@@ -103,7 +103,7 @@ int ClassifyWindowsVersion(const OsVersionInfo& info);
 // The file-version method: the last row of the library table that the
 // system's files reach. Nothing when the method cannot run here; version
 // 0.0 when no row matches or there is no system directory.
-std::optional<DirectXVersion> DirectXFromFileVersions(IVersionSource& source);
+[[nodiscard]] std::optional<DirectXVersion> DirectXFromFileVersions(IVersionSource& source);
 // major × 65536 + minor × 256 + letter index (a = 1 … z = 26, else 0),
 // the letter taken without regard to case.
 uint32_t PackDirectXVersion(const DirectXVersion& version);
@@ -127,7 +127,7 @@ class CEnvironment {
   int DirectXMajor();
   // The start-up gate: true when the version cannot be read or is at least
   // 8.0; otherwise says so in a box (when there is one) and gives false.
-  bool CheckDirectX(platform::IMessageBox* messageBox);
+  [[nodiscard]] bool CheckDirectX(platform::IMessageBox* messageBox);
 
  private:
   IVersionSource* source_;

@@ -119,21 +119,22 @@ void CHostServices::EditShow(bool on) {
 }
 
 void CHostServices::EditSetText(const char* sjis) {
-  if (parts_.editBox) parts_.editBox->SetText(sjis ? sjis : "");
+  // The edit-box commands have no result: without an entry window they do nothing.
+  if (parts_.editBox) static_cast<void>(parts_.editBox->SetText(sjis ? sjis : ""));
 }
 
 const char* CHostServices::EditGetText() { return parts_.editBox ? parts_.editBox->GetText() : nullptr; }
 
 void CHostServices::EditSetLimit(int bytes) {
-  if (parts_.editBox) parts_.editBox->SetLimit(bytes);
+  if (parts_.editBox) static_cast<void>(parts_.editBox->SetLimit(bytes));
 }
 
 void CHostServices::EditMove(int x, int y, int width, int height) {
-  if (parts_.editBox) parts_.editBox->Move(x, y, width, height);
+  if (parts_.editBox) static_cast<void>(parts_.editBox->Move(x, y, width, height));
 }
 
 void CHostServices::EditSetFont(const char* face, int size, bool bold, bool italic) {
-  if (parts_.editBox) parts_.editBox->SetFont(face ? face : "", size, bold, italic);
+  if (parts_.editBox) static_cast<void>(parts_.editBox->SetFont(face ? face : "", size, bold, italic));
 }
 
 bool CHostServices::RunNameDialog(int x, int y, const char* name, std::string* typed) {
@@ -154,7 +155,9 @@ void CHostServices::DisplayOn() {
     displayPending_ = true;
     return;
   }
-  ::DisplayOn(*parts_.platform, parts_.store, parts_.display);
+  // A display that fails to start has taken its window down; the run goes on
+  // without one, as at start-up.
+  static_cast<void>(::DisplayOn(*parts_.platform, parts_.store, parts_.display));
 }
 
 void CHostServices::SoundOn() {

@@ -89,5 +89,5 @@ std::string ScreenshotName(const platform::LocalTime& now, const std::function<b
 // Saves the picture as a PNG into the folder (UTF-8; made, with its
 // parents, when missing) under ScreenshotName of `now`. True with the
 // file's path (UTF-8) in *path; false with the reason in *error.
-bool SaveScreenshot(const CSurface& picture, const std::string& utf8Dir, const platform::LocalTime& now,
-                    std::string* path, std::string* error);
+[[nodiscard]] bool SaveScreenshot(const CSurface& picture, const std::string& utf8Dir, const platform::LocalTime& now,
+                                  std::string* path, std::string* error);

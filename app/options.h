@@ -67,5 +67,5 @@ std::string DefaultConfigFile(const std::string& xdgConfigHome, const std::strin
 // read by window runs when it exists; a file named with --config must
 // exist. Help and the version go to `out`, errors to `err` (errors in a
 // settings file name the file).
-OptionsResult ParseOptions(int argc, const char* const* argv, const std::string& defaultConfigFile,
-                           ProgramOptions* options, std::ostream& out, std::ostream& err);
+[[nodiscard]] OptionsResult ParseOptions(int argc, const char* const* argv, const std::string& defaultConfigFile,
+                                         ProgramOptions* options, std::ostream& out, std::ostream& err);

@@ -22,7 +22,7 @@ std::string ResumeRecordPath(const std::string& stateHome, const std::string& ho
 
 // The record to write from a snapshot (whose thumbnail is a bare header) and
 // the thumbnail to put in its place; empty when the snapshot has no parts.
-SaveRecord ResumeRecordOf(const SaveRecord& snapshot, const std::vector<uint8_t>& thumbnail);
+[[nodiscard]] SaveRecord ResumeRecordOf(const SaveRecord& snapshot, const std::vector<uint8_t>& thumbnail);
 
 enum class ResumeRead {
   kMissing,  // no record: nothing to offer, nothing to say
@@ -37,4 +37,4 @@ ResumeRead ReadResumeRecord(const std::string& utf8Path, const ScriptNameCheck& 
 // Replaces the record in one step (a temporary beside it takes its name),
 // making its directory first. False with the reason; the old record is then
 // as it was.
-bool WriteResumeRecord(const std::string& utf8Path, const uint8_t* data, size_t size, std::string* why);
+[[nodiscard]] bool WriteResumeRecord(const std::string& utf8Path, const uint8_t* data, size_t size, std::string* why);

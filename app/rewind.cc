@@ -1,5 +1,6 @@
 #include "app/rewind.h"
 
+#include <cassert>
 #include <cstring>
 
 #include "engine/script.h"
@@ -67,6 +68,8 @@ void CRewindHistory::Push(SaveRecord record) {
   bytes_ += Cost(record);
   entries_.push_back(std::move(record));
   while (entries_.size() > kRewindSnapshots || bytes_ > kRewindMemoryBytes) DropOldest();
+  // The new snapshot fits the budget by itself, so dropping stops before it.
+  assert(!entries_.empty());
   current_ = entries_.size() - 1;
 }
 

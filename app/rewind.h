@@ -19,7 +19,7 @@ inline constexpr size_t kRewindMemoryBytes = size_t{16} << 20;
 // A capture of the running game as a snapshot: the save record with its
 // thumbnail cut down to a bare BMP header (a picture of no pixels), which
 // the record's checks still take. The engine's date text is left as it was.
-SaveRecord CaptureSnapshot(CGameSystem& game);
+[[nodiscard]] SaveRecord CaptureSnapshot(CGameSystem& game);
 
 class CRewindHistory {
  public:

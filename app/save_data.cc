@@ -1,5 +1,6 @@
 #include "app/save_data.h"
 
+#include <cassert>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -305,6 +306,8 @@ SaveRecord CaptureState(CGameSystem& game, const platform::LocalTime& now) {
     std::fprintf(stderr, "velmora: the game cannot be captured: %s\n", writer.error().c_str());
     return {};
   }
+  // The loader finds the parts from these same sizes.
+  assert(writer.bytes().size() == expected);
   SaveRecord out;
   out.size = static_cast<uint32_t>(writer.bytes().size());
   out.data = std::make_unique_for_overwrite<uint8_t[]>(out.size);
@@ -319,7 +322,8 @@ bool ApplyState(CGameSystem& game, const uint8_t* record, size_t size, bool with
 
   if (withScene) {
     CByteReader engine(record + l.engineBlock, CGameSystem::kEngineBlockSize);
-    game.LoadEngineBlock(engine);
+    // The record was checked whole above, so each part has the size it needs.
+    static_cast<void>(game.LoadEngineBlock(engine));
     const int32_t alpha = game.SystemValue("alpha");
     for (int n = 1; n <= CGameSystem::kObjectCount; ++n) {
       CSceneObject* object = game.ObjectAt(n);
@@ -327,14 +331,14 @@ bool ApplyState(CGameSystem& game, const uint8_t* record, size_t size, bool with
       if (l.objectSize[n] == 0)
         object->ClearLayers();
       else
-        object->LoadRecord(record + l.objectOffset[n], l.objectSize[n], alpha);
+        static_cast<void>(object->LoadRecord(record + l.objectOffset[n], l.objectSize[n], alpha));
     }
   }
   if (withScript) game.script->RestoreState(record + l.scriptOffset, l.scriptSize);
   if (withVariables) {
     const SoundVariables* bgm = CSoundCommands::Variables(kChannelBgm);
     const int32_t playing = game.work.Get(bgm->number);
-    game.work.LoadImage(record + l.workOffset, CWorkMemory::kImageSize);
+    static_cast<void>(game.work.LoadImage(record + l.workOffset, CWorkMemory::kImageSize));
     if (CSoundCommands* sound = game.services.sound) {
       if (game.work.Get(bgm->number) != playing) sound->RestoreSound(kChannelBgm);
       sound->RestoreSound(kChannelEnv);
@@ -346,7 +350,7 @@ bool ApplyState(CGameSystem& game, const uint8_t* record, size_t size, bool with
       }
     }
   }
-  if (withScene) game.hitMap.LoadRecord(record + l.hitMapOffset, CHitMap::kRecordSize);
+  if (withScene) static_cast<void>(game.hitMap.LoadRecord(record + l.hitMapOffset, CHitMap::kRecordSize));
 
   if (window)
     game.RefreshScreen(window);
@@ -371,7 +375,9 @@ bool RebuildScreen(CGameSystem& game, const uint8_t* record, size_t size, int32_
         temporary.ClearLayers();
         continue;
       }
-      temporary.LoadRecord(record + l.objectOffset[n], l.objectSize[n], alpha);
+      // The record was checked whole above; an object that still does not load
+      // is drawn as an empty one.
+      static_cast<void>(temporary.LoadRecord(record + l.objectOffset[n], l.objectSize[n], alpha));
       // The background is drawn as composing draws it.
       if (n == 1) {
         temporary.Layer(0).SetUseAlpha(false);

@@ -47,7 +47,7 @@ struct SaveRecordLayout {
 // Finds the parts from the lengths alone. False unless the thumbnail holds
 // at least a BMP header, every length stays inside the record and the
 // parts end exactly at its end.
-bool FindSaveRecordParts(const uint8_t* record, size_t size, SaveRecordLayout* layout);
+[[nodiscard]] bool FindSaveRecordParts(const uint8_t* record, size_t size, SaveRecordLayout* layout);
 // Whether a name that a save's script frame holds is a script of this game.
 using ScriptNameCheck = std::function<bool(const char* name)>;
 
@@ -59,8 +59,8 @@ using ScriptNameCheck = std::function<bool(const char* name)>;
 // save that could name any other file is no save of this game. A record
 // that passes can be applied whole. When a frame's name is what refused it,
 // that name (never empty) is in *foreignScript.
-bool CheckSaveRecord(const uint8_t* record, size_t size, SaveRecordLayout* layout = nullptr,
-                     const ScriptNameCheck& isGameScript = {}, std::string* foreignScript = nullptr);
+[[nodiscard]] bool CheckSaveRecord(const uint8_t* record, size_t size, SaveRecordLayout* layout = nullptr,
+                                   const ScriptNameCheck& isGameScript = {}, std::string* foreignScript = nullptr);
 
 // A record in one allocation of its exact size.
 struct SaveRecord {
@@ -72,7 +72,7 @@ struct SaveRecord {
 // first, so the record carries the moment of capture and the current
 // comment. Empty (null data, size 0), with a stderr line, when a part comes
 // out of another length than the record holds for it.
-SaveRecord CaptureState(CGameSystem& game, const platform::LocalTime& now);
+[[nodiscard]] SaveRecord CaptureState(CGameSystem& game, const platform::LocalTime& now);
 
 // Applies the parts of a record: the scene (engine block, objects, click
 // regions), the script position, the variables (with the music brought
@@ -80,20 +80,20 @@ SaveRecord CaptureState(CGameSystem& game, const platform::LocalTime& now);
 // saved voice replayed). The changed picture then goes to the window (null:
 // it is only composed). False, with the game unchanged, when the record
 // does not pass CheckSaveRecord.
-bool ApplyState(CGameSystem& game, const uint8_t* record, size_t size, bool withScript, bool withScene,
-                bool withVariables, platform::IDisplayOutput* window = nullptr);
+[[nodiscard]] bool ApplyState(CGameSystem& game, const uint8_t* record, size_t size, bool withScript, bool withScene,
+                              bool withVariables, platform::IDisplayOutput* window = nullptr);
 
 // Draws the record's scene into the back surface and freezes it into object
 // `target` as one opaque full-screen picture. False, changing nothing, for a
 // target outside 1..50 or a record that does not pass the checks.
-bool RebuildScreen(CGameSystem& game, const uint8_t* record, size_t size, int32_t target);
+[[nodiscard]] bool RebuildScreen(CGameSystem& game, const uint8_t* record, size_t size, int32_t target);
 
 // The date and comment texts inside a record (null when the record is too
 // short to hold an engine block after its thumbnail). The setters copy a
 // text there, cut to the field and NUL-terminated; false without a field.
-char* RecordDate(uint8_t* record, size_t size);
+[[nodiscard]] char* RecordDate(uint8_t* record, size_t size);
 const char* RecordDate(const uint8_t* record, size_t size);
-char* RecordComment(uint8_t* record, size_t size);
+[[nodiscard]] char* RecordComment(uint8_t* record, size_t size);
 const char* RecordComment(const uint8_t* record, size_t size);
-bool SetRecordDate(uint8_t* record, size_t size, const char* text);
-bool SetRecordComment(uint8_t* record, size_t size, const char* text);
+[[nodiscard]] bool SetRecordDate(uint8_t* record, size_t size, const char* text);
+[[nodiscard]] bool SetRecordComment(uint8_t* record, size_t size, const char* text);

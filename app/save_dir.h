@@ -25,7 +25,7 @@ class CSaveDir {
   // False, with the reason in `error` and nothing changed, when it cannot be
   // made or its name cannot be carried as Shift-JIS (every name inside the
   // engine is), or it is not absolute.
-  bool SetDirectory(const std::string& utf8Dir, std::string* error);
+  [[nodiscard]] bool SetDirectory(const std::string& utf8Dir, std::string* error);
   bool Active() const { return !dir_.empty(); }
   // Shift-JIS, without a trailing separator; empty when not active.
   const std::string& Directory() const { return dir_; }

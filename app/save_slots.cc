@@ -94,12 +94,13 @@ bool CSaveSlots::WriteSlot(int32_t i, const char* path) {
   if (!slot || !slot->record) return false;
   if (CGameSystem* game = services_.game) {
     StampDate(game->dateText, Now());
-    SetRecordDate(slot->record.get(), slot->size, game->dateText);
-    SetRecordComment(slot->record.get(), slot->size, game->commentText);
+    // A captured record always has its date and comment fields.
+    static_cast<void>(SetRecordDate(slot->record.get(), slot->size, game->dateText));
+    static_cast<void>(SetRecordComment(slot->record.get(), slot->size, game->commentText));
   }
   // Whether the file could be written is not the script's business; a failed
   // write keeps the old save whole.
-  WriteFile(path, slot->record.get(), slot->size);
+  static_cast<void>(WriteFile(path, slot->record.get(), slot->size));
   return true;
 }
 
@@ -108,7 +109,8 @@ bool CSaveSlots::WriteCapture(const char* path) {
   SaveRecord record = CaptureState(*services_.game, Now());
   // Nothing captured (it said why): the file keeps its last save.
   if (!record.data) return false;
-  WriteFile(path, record.data.get(), record.size);
+  // As with a slot: a failed write has said why and keeps the old save whole.
+  static_cast<void>(WriteFile(path, record.data.get(), record.size));
   return true;
 }
 

@@ -68,23 +68,23 @@ class CSaveSlots {
   //
   // Slot i becomes a capture of the running game (true without a game too:
   // the slot is then empty).
-  bool CaptureToSlot(int32_t i);
+  [[nodiscard]] bool CaptureToSlot(int32_t i);
   // Stamps the current date and the engine's comment into slot i and writes
   // it to the file. False when the slot is empty; otherwise true whether or
   // not the file could be written (a failed write leaves the old file whole).
-  bool WriteSlot(int32_t i, const char* path);
+  [[nodiscard]] bool WriteSlot(int32_t i, const char* path);
   // Empties slot i, then reads the file into it. False (the slot empty) when
   // the file cannot be read or is not a save-state record, or names a
   // script that is not the game's (which is also said on stderr).
-  bool ReadSlot(int32_t i, const char* path);
+  [[nodiscard]] bool ReadSlot(int32_t i, const char* path);
   // The record's scene (engine block, objects, click regions) / the whole
   // game. False when the slot is empty or its record does not pass the
   // checks; the game is then unchanged.
-  bool ApplySlotScene(int32_t i);
-  bool ApplySlotGame(int32_t i);
+  [[nodiscard]] bool ApplySlotScene(int32_t i);
+  [[nodiscard]] bool ApplySlotGame(int32_t i);
 
   // A capture of the running game straight into the file; true as WriteSlot.
-  bool WriteCapture(const char* path);
+  [[nodiscard]] bool WriteCapture(const char* path);
 
   // Every slot empty (start-up) / every record freed (program end).
   void ClearSlots();
@@ -96,10 +96,10 @@ class CSaveSlots {
     uint32_t size = 0;
   };
 
-  Slot* At(int32_t i) { return i >= 0 && i < kSlotCount ? &slots_[i] : nullptr; }
+  [[nodiscard]] Slot* At(int32_t i) { return i >= 0 && i < kSlotCount ? &slots_[i] : nullptr; }
   const Slot* At(int32_t i) const { return i >= 0 && i < kSlotCount ? &slots_[i] : nullptr; }
-  bool WriteFile(const char* path, const uint8_t* data, size_t size) const;
-  bool Apply(int32_t i, bool whole);
+  [[nodiscard]] bool WriteFile(const char* path, const uint8_t* data, size_t size) const;
+  [[nodiscard]] bool Apply(int32_t i, bool whole);
 
   SaveSlotServices services_;
   Slot slots_[kSlotCount];

@@ -81,6 +81,7 @@ void ScreenClientSize(platform::IPlatform& platform, const CSystemStore* store, 
 // When it cannot start, the main window is destroyed (the program then ends
 // without writing the system data file) and the answer is false; the
 // display object is kept either way, so that DisplayOff releases it.
-bool DisplayOn(platform::IPlatform& platform, const CSystemStore* store, std::unique_ptr<CDisplay>* display);
+[[nodiscard]] bool DisplayOn(platform::IPlatform& platform, const CSystemStore* store,
+                             std::unique_ptr<CDisplay>* display);
 // Releases and deletes the display, if there is one.
 void DisplayOff(std::unique_ptr<CDisplay>* display);

@@ -236,8 +236,9 @@ int CShell::Boot() {
   UpdateServices();
 
   // Without the archive the scripts are read as loose files.
-  archives_->AddArchive(kScriptArchive);
-  game_->script->LoadMainScript(kStartupScript);
+  static_cast<void>(archives_->AddArchive(kScriptArchive));
+  // A script that cannot be read has said so; Run then ends at once.
+  static_cast<void>(game_->script->LoadMainScript(kStartupScript));
   int code = game_->Run();
   if (game_->FatalError()) End();
   return code;
@@ -276,7 +277,7 @@ bool CShell::OpenWindow() {
   store_->SetNumber("auto", 0);
   store_->SetSkipFlag(false);
   // The text entry box, hidden; Enter in it runs the engine.
-  if (platform::ITextInputServices* text = platform::TextInputServicesOf(platform_)) {
+  if (platform::ITextInputServices* text = platform_.TextInput()) {
     editBox_ = std::make_unique<CEditBox>(&text->TextEntry(), window_, fonts_.get(), &game_->work);
     editBox_->Subclass([this] {
       RunEngine();
@@ -425,7 +426,8 @@ void CShell::WriteResume() {
   if (!record.data) return;
   char date[kDateTextSize];
   StampDate(date, options_.now ? options_.now() : platform::CurrentLocalTime());
-  SetRecordDate(record.data.get(), record.size, date);
+  // The record was just made whole, so the date field is there.
+  static_cast<void>(SetRecordDate(record.data.get(), record.size, date));
   std::string why;
   if (!WriteResumeRecord(options_.resumeFile, record.data.get(), record.size, &why))
     std::fprintf(stderr, "velmora: where this run stopped is not kept: %s: %s\n",
@@ -744,7 +746,8 @@ void CShell::OnDropFiles(uintptr_t drop) {
   for (std::string& path : paths) {
     if (!game_) break;
     if (path.size() > kDropPathLength) path.resize(kDropPathLength);
-    game_->script->LoadMainScript(path.c_str());
+    // A script that cannot be read has said so; the engine then ends at once.
+    static_cast<void>(game_->script->LoadMainScript(path.c_str()));
     // Another story: nothing of the one before can be gone back to.
     if (rewind_) rewind_->Clear();
     RunEngine();
@@ -855,14 +858,16 @@ bool CShell::OnHotkey(const platform::Message& m) {
     case Hotkey::kScreenshot: TakeScreenshot(); return true;
     case Hotkey::kKeyList: ToggleKeyList(); return true;
     case Hotkey::kSelfVoicing: ToggleSelfVoicing(); return true;
-    case Hotkey::kRewind: Rewind(); return true;
+    // With nothing to go back to the key does nothing.
+    case Hotkey::kRewind: static_cast<void>(Rewind()); return true;
   }
   return false;
 }
 
 void CShell::ApplyScreenMode(bool full) {
   if (services_ && services_->HasDisplay()) {
-    SwitchScreenMode(services_.get(), store_.get(), full);
+    // Refused or already in that mode: the picture stays as it is.
+    static_cast<void>(SwitchScreenMode(services_.get(), store_.get(), full));
     return;
   }
   if (window_) window_->SetStyle(full ? platform::kFullScreenStyle : platform::kWindowModeStyle);
@@ -871,7 +876,8 @@ void CShell::ApplyScreenMode(bool full) {
 void CShell::ToggleFullScreen() {
   // The same switch as the game's screen-mode command, so its own setting
   // follows.
-  if (services_) SwitchScreenMode(services_.get(), store_.get(), !services_->IsFullScreen());
+  // Refused or already in that mode: the picture stays as it is.
+  if (services_) static_cast<void>(SwitchScreenMode(services_.get(), store_.get(), !services_->IsFullScreen()));
 }
 
 void CShell::TakeScreenshot() {

@@ -61,12 +61,12 @@ inline constexpr const char* kInstanceLockName = "__velmora__";
 // with exit code 0, the player's game is on screen) or the lock cannot be
 // made (exit code 1: nothing the player asked for happened). The code goes
 // to `exitCode`.
-bool CheckSingleInstance(platform::IPlatform& platform, int* exitCode);
+[[nodiscard]] bool CheckSingleInstance(platform::IPlatform& platform, int* exitCode);
 
 // The start-up gate for the sound and picture libraries of the original
 // platform: true when their version cannot be determined (as here) or is
 // new enough; otherwise the box has been shown and the program ends.
-bool CheckDirectXGate(platform::IMessageBox* messageBox);
+[[nodiscard]] bool CheckDirectXGate(platform::IMessageBox* messageBox);
 
 // What the window procedure needs of a playing movie; the movie player
 // provides it while one is open.
@@ -124,7 +124,7 @@ class CShell : private ITickGate, private ISystemScripts, private IDialogPresent
   // ("winx" x "winy", 800 x 600 when 0), the shell's objects, the timer;
   // shows the window and posts WM_USER. False when the window cannot be
   // made (headless: after the box; a real backend has said why on stderr).
-  bool OpenWindow();
+  [[nodiscard]] bool OpenWindow();
   // The window procedure.
   void WindowProc(const platform::Message& m);
   // Ends a run whose loop stopped on its own (a tick limit): the end hook
@@ -166,7 +166,7 @@ class CShell : private ITickGate, private ISystemScripts, private IDialogPresent
   // The rewind key: back to the snapshot before the one on show, applied as
   // a load applies a save. False, changing nothing, where the story does not
   // wait for the player in normal play or there is nothing to go back to.
-  bool Rewind();
+  [[nodiscard]] bool Rewind();
   const CRewindHistory* RewindHistory() const { return rewind_.get(); }
   bool NoteShown() const { return noteShown_; }
 
@@ -187,9 +187,9 @@ class CShell : private ITickGate, private ISystemScripts, private IDialogPresent
   bool AtPlayerWait() const;
   // A record applied as a load applies it: the restored wait is entered
   // again (a choice stays on show as it was).
-  bool ApplyRecord(const uint8_t* data, size_t size);
+  [[nodiscard]] bool ApplyRecord(const uint8_t* data, size_t size);
   // True when the record was taken up.
-  bool OfferResume();
+  [[nodiscard]] bool OfferResume();
   void WriteResume();
   // The game's texts are Japanese (its current script holds double-byte
   // characters).

@@ -35,8 +35,8 @@ struct StateDumpExtras {
 std::string DumpStateJson(const CGameSystem& game, const CSystemStore* store, const StateDumpExtras& extras = {});
 
 // Writes the dump to a file (UTF-8 path); false with a reason.
-bool WriteStateFile(const std::string& path, const CGameSystem& game, const CSystemStore* store,
-                    std::string* error, const StateDumpExtras& extras = {});
+[[nodiscard]] bool WriteStateFile(const std::string& path, const CGameSystem& game, const CSystemStore* store,
+                                  std::string* error, const StateDumpExtras& extras = {});
 
 // The file of the dump at a tick in a directory of periodic dumps:
 // DIR/state_00000040.json, the tick zero-padded to eight digits so that the

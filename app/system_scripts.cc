@@ -15,11 +15,15 @@ bool EnterSystemScript(CGameSystem& game, CSaveSlots& slots, const char* path) {
     if (CSceneObject* object = game.ObjectAt(n)) object->OnMouseMove(-1, -1);
   }
   if (game.services.store) game.services.store->SetSkipFlag(false);
-  slots.CaptureToSlot(0);
+  // Slot 0 always exists; a capture that fails has said why and leaves it
+  // empty, and the menu opens all the same.
+  static_cast<void>(slots.CaptureToSlot(0));
   return CallSystemScript(game, path);
 }
 
 void LeaveSystemScript(CGameSystem& game) {
-  game.script->ReturnFromScript();
+  // Outside a called script there is nothing to return from; the mode is reset
+  // all the same.
+  static_cast<void>(game.script->ReturnFromScript());
   game.work.SetNumber("mode", 0);
 }

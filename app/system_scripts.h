@@ -10,6 +10,6 @@ class CSaveSlots;
 // at, skip mode goes off, the game is captured into slot 0, "mode" = 1 and
 // the system script runs as a sub-script (the caller runs the engine). The
 // answer is whether the script could be called.
-bool EnterSystemScript(CGameSystem& game, CSaveSlots& slots, const char* path);
+[[nodiscard]] bool EnterSystemScript(CGameSystem& game, CSaveSlots& slots, const char* path);
 // Back from the menu: the calling script comes back and "mode" = 0.
 void LeaveSystemScript(CGameSystem& game);

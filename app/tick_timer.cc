@@ -59,7 +59,9 @@ void CTickTimer::Callback(uint32_t, void* user) {
 std::unique_ptr<CTickTimer> StartTimer(platform::ITimerService& timers,
                                        platform::IMessageQueue& window) {
   auto timer = std::make_unique<CTickTimer>(timers);
-  timer->Init(&window, kTimerResolutionMs);
+  // A resolution the timer service refuses only makes the ticks coarser; the
+  // timer runs anyway.
+  static_cast<void>(timer->Init(&window, kTimerResolutionMs));
   timer->tickMessage = platform::WM_TIMER;
   timer->tickWParam = 0;
   timer->tickLParam = 0;

@@ -20,7 +20,7 @@ class CTickTimer {
 
   // Binds the timer to the window and raises the timer resolution (clamped
   // into what the timer service offers). Whether that succeeded.
-  bool Init(platform::IMessageQueue* window, uint32_t wantedResolution);
+  [[nodiscard]] bool Init(platform::IMessageQueue* window, uint32_t wantedResolution);
   // A periodic event of `period` ms calling `callback` (the built-in one when
   // null) with this object; its id, which nobody checks.
   uint32_t Start(uint32_t period, platform::TimerCallback callback = nullptr);
@@ -54,7 +54,7 @@ class CTickTimer {
 
 // The shell's timer: bound to the main window, 10 ms resolution, a WM_TIMER
 // every 40 ms with both parameters 0.
-std::unique_ptr<CTickTimer> StartTimer(platform::ITimerService& timers,
-                                       platform::IMessageQueue& window);
+[[nodiscard]] std::unique_ptr<CTickTimer> StartTimer(platform::ITimerService& timers,
+                                                     platform::IMessageQueue& window);
 // Stops and deletes the timer if there is one.
 void StopTimer(std::unique_ptr<CTickTimer>& timer);

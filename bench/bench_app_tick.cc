@@ -145,7 +145,8 @@ struct Game {
     options.audio = audio.get();
     shell = std::make_unique<CShell>(*platform, options);
     shell->Boot();
-    shell->OpenWindow();
+    // Fixed bench inputs: these cannot fail, and the loop measures only.
+    static_cast<void>(shell->OpenWindow());
     // What start-up posted is handled before the first tick.
     platform::Message m;
     while (platform->Queue().Peek(&m)) shell->WindowProc(m);

@@ -89,7 +89,8 @@ struct Loaded {
     memory.Set("name", "\x82\xA0");
     memory.Set("A", "3");
     script = std::make_unique<CScript>(&memory, &files, nullptr);
-    script->LoadMainScript("bench.scx");
+    // Fixed bench inputs: these cannot fail, and the loop measures only.
+    static_cast<void>(script->LoadMainScript("bench.scx"));
     indexed = script->CommandCount();
   }
   std::string Check() const {
@@ -121,7 +122,7 @@ PairedSide PeerCommandScan() {
 // Every command parsed once; `parsed` counts them.
 PairedSide AdvanceParse(std::shared_ptr<Loaded> l, std::shared_ptr<int64_t> parsed) {
   return {[l, parsed] {
-    l->script->GotoCommand(-1);
+    static_cast<void>(l->script->GotoCommand(-1));
     while (l->script->Advance(1, true)) ++*parsed;
   }, {}};
 }

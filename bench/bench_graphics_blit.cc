@@ -34,7 +34,8 @@ enum class Content { kScene, kNoise };
 
 void Paint(CSurface& s, Content content, uint32_t seed) {
   std::mt19937 rng(seed);
-  s.Create(kW, kH);
+  // Fixed bench inputs: these cannot fail, and the loop measures only.
+  static_cast<void>(s.Create(kW, kH));
   for (int y = 0; y < kH; ++y)
     for (int x = 0; x < kW; ++x) {
       uint32_t colour = rng() & 0xFFFFFF, alpha;
@@ -106,7 +107,7 @@ PairedSide OursBlit(Blit blit, Content content, uint8_t opacity, uint32_t colour
 
 PairedSide OursFill() {
   auto target = std::make_shared<CSurface>();
-  target->Create(kW, kH);
+  static_cast<void>(target->Create(kW, kH));
   auto v = std::make_shared<uint32_t>(0);
   return {[=] {
     target->Fill((*v)++);

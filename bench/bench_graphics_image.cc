@@ -69,7 +69,8 @@ const std::vector<uint8_t>& Tga32() {
 
 PairedSide Decode(const std::vector<uint8_t>& file, std::shared_ptr<bool> failed) {
   auto s = std::make_shared<CSurface>();
-  s->Create(kW, kH);
+  // Fixed bench inputs: these cannot fail, and the loop measures only.
+  static_cast<void>(s->Create(kW, kH));
   return {[s, &file, failed] {
     if (!s->DecodeImage(file.data(), file.size(), 100, 0, false)) *failed = true;
     benchmark::DoNotOptimize(s->Pixels());
@@ -79,7 +80,7 @@ PairedSide Decode(const std::vector<uint8_t>& file, std::shared_ptr<bool> failed
 
 PairedSide Thumbnail() {
   auto s = std::make_shared<CSurface>();
-  s->LoadImageData(Bmp24().data(), Bmp24().size(), 100, 0, false);
+  static_cast<void>(s->LoadImageData(Bmp24().data(), Bmp24().size(), 100, 0, false));
   return {[s] {
     std::vector<uint8_t> t = s->MakeThumbnail(7);
     benchmark::DoNotOptimize(t.data());

@@ -36,7 +36,8 @@ constexpr char kName[] = "\x96\xBC\x91\x4F";  // 名前
 
 // A character picture: an upright ellipse with a soft edge, alpha 0 outside.
 void PaintCharacter(CSurface& s, uint32_t colour) {
-  s.Create(400, 560);
+  // Fixed bench inputs: these cannot fail, and the loop measures only.
+  static_cast<void>(s.Create(400, 560));
   for (int y = 0; y < s.Height(); ++y)
     for (int x = 0; x < s.Width(); ++x) {
       const double dx = (x - 200) / 180.0, dy = (y - 280) / 270.0;
@@ -60,13 +61,13 @@ struct Scene {
       objects[i].id = i + 1;
       objects[i].SetServices(&services);
     }
-    back.Create(kW, kH);
+    static_cast<void>(back.Create(kW, kH));
     back.opacity = 255;
     back.SetUseAlpha(false);
 
     CSceneObject& bg = objects[0];
     bg.Reset(0);
-    bg.Layer(0).Create(kW, kH);
+    static_cast<void>(bg.Layer(0).Create(kW, kH));
     for (int y = 0; y < kH; ++y)
       for (int x = 0; x < kW; ++x) bg.Layer(0).SetPixel(0xFF000000u | static_cast<uint32_t>(x * 255 / kW) << 16 | static_cast<uint32_t>(y * 255 / kH) << 8 | 0x40u, x, y);
     bg.Layer(0).SetVisible(true);
@@ -83,7 +84,7 @@ struct Scene {
 
     CSceneObject& meswin = objects[8];
     meswin.Reset(CSceneObject::kKindMessageWindow);
-    meswin.Layer(0).Create(760, 150);
+    static_cast<void>(meswin.Layer(0).Create(760, 150));
     meswin.Layer(0).Fill(0xC0202040);
     meswin.Layer(0).SetVisible(true);
     meswin.SetTextArea(CRect(24, 16, 736, 136));

@@ -63,7 +63,8 @@ PairedSide DrawCold() {
     CSurface surface;
   };
   auto st = std::make_shared<State>();
-  st->surface.Create(kChars * 22, 30);
+  // Fixed bench inputs: these cannot fail, and the loop measures only.
+  static_cast<void>(st->surface.Create(kChars * 22, 30));
   return {[st] {
             int32_t x = 0, y = 0;
             DrawText(st->surface, st->style, st->fonts.get(), &x, &y, 0, kDrawWholeText);
@@ -86,7 +87,7 @@ PairedSide DrawWarm(std::shared_ptr<bool> rasterised) {
     uint64_t before = 0;
   };
   auto st = std::make_shared<State>();
-  st->surface.Create(kChars * 22, 30);
+  static_cast<void>(st->surface.Create(kChars * 22, 30));
   int32_t x = 0, y = 0;
   DrawText(st->surface, st->style, st->fonts.get(), &x, &y, 0, kDrawWholeText);
   st->before = st->fonts->RasterisedGlyphs();
@@ -120,7 +121,7 @@ void BM_TypingStep(benchmark::State& state) {
   const CTextStyle style = LineStyle();
   auto fonts = NewFonts();
   CSurface surface;
-  surface.Create(kChars * 22, 30);
+  static_cast<void>(surface.Create(kChars * 22, 30));
   int32_t x = 0, y = 0;
   DrawText(surface, style, fonts.get(), &x, &y, 0, kDrawWholeText);
   for (auto _ : state) {

@@ -69,7 +69,8 @@ struct Corpus {
   Corpus() : raw(MakeCorpus()) {
     lzss.resize(LzssEncodeBound(raw.size()));
     size_t n = 0;
-    LzssEncode(raw.data(), raw.size(), lzss.data(), &n);
+    // Fixed bench inputs: these cannot fail, and the loop measures only.
+    static_cast<void>(LzssEncode(raw.data(), raw.size(), lzss.data(), &n));
     lzss.resize(n);
     uLongf z = compressBound(raw.size());
     zlib.resize(z);
@@ -94,7 +95,7 @@ PairedSide LzssDecodeSide(std::shared_ptr<Bytes> out) {
   return {[out] {
     const Corpus& c = TheCorpus();
     size_t n = 0;
-    LzssDecode(c.lzss.data(), c.lzss.size(), out->data(), out->size(), &n);
+    static_cast<void>(LzssDecode(c.lzss.data(), c.lzss.size(), out->data(), out->size(), &n));
     benchmark::DoNotOptimize(out->data());
   }, {}};
 }
@@ -125,7 +126,7 @@ PairedSide LzssEncodeSide() {
   return {[out] {
     const Corpus& c = TheCorpus();
     size_t n = 0;
-    LzssEncode(c.raw.data(), c.raw.size(), out->data(), &n);
+    static_cast<void>(LzssEncode(c.raw.data(), c.raw.size(), out->data(), &n));
     benchmark::DoNotOptimize(out->data());
   }, {}};
 }

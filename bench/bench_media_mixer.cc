@@ -116,7 +116,7 @@ PairedSide FillSide(std::shared_ptr<bool> failed) {
       }
       uint8_t loop = 255;
       const uint32_t segment = 11025u * 2 * channels;
-      for (int fill = 0; fill < 4 * 60; ++fill) reader.ReadWave(region->data(), segment, loop);
+      for (int fill = 0; fill < 4 * 60; ++fill) static_cast<void>(reader.ReadWave(region->data(), segment, loop));
       benchmark::DoNotOptimize(region->data());
     }
   }, {}};

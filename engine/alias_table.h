@@ -34,7 +34,7 @@ class CAliasTable : public IAliasSource {
   // leaves it unset). A name already present is not replaced: lookups keep
   // finding the older entry. False, and nothing stored, when the table is
   // full or the name is null.
-  bool Add(const char* name, const char* value, uint32_t number);
+  [[nodiscard]] bool Add(const char* name, const char* value, uint32_t number);
   // The first used entry whose name equals `name` ignoring ASCII case.
   const Entry* Find(const char* name) const;
   const char* GetValue(const char* name) const;   // null when not found
@@ -64,7 +64,7 @@ class CAliasTables {
 
   // Table by number as a script gives it: none (-1) means 0; any number
   // other than 0, 1, 2 gives null.
-  CAliasTable* Get(int table);
+  [[nodiscard]] CAliasTable* Get(int table);
   const CAliasTable* Get(int table) const;
 
   CAliasTable& aliases() { return aliases_; }

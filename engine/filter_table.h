@@ -27,7 +27,7 @@ class CFilterTable : public INamedFilters {
   // Stores the filter in the first free entry. False when the table is
   // full, the type marks a free entry, or the name is empty or longer than
   // 7 bytes (such a name could never be matched as written).
-  bool Add(const char* name, int32_t type, const int32_t (&params)[4]);
+  [[nodiscard]] bool Add(const char* name, int32_t type, const int32_t (&params)[4]);
 
   // Applies every used entry whose name equals `name` (ASCII letters in any
   // case) to the surface: with the entry's own parameters, or with

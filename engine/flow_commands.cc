@@ -76,12 +76,12 @@ int CmdCall(CommandContext& ctx) {
   std::copy(std::begin(a.label), std::end(a.label), label);
   if (a.string1[0]) {
     // A sub-script that cannot be pushed or loaded leaves the caller going
-    // on after its CALL.
-    if (script.CallScript(a.string1) && label[0]) script.GotoLabel(label);
+    // on after its CALL; a missing label is a fatal error GotoLabel reports.
+    if (script.CallScript(a.string1) && label[0]) static_cast<void>(script.GotoLabel(label));
   } else if (label[0]) {
     // Eight pending calls already: the call is refused and the script goes
     // on after it, rather than jumping somewhere RETURN cannot come back from.
-    script.CallLabel(label);
+    static_cast<void>(script.CallLabel(label));
   }
   return kResultNext;
 }
@@ -93,15 +93,17 @@ int CmdJump(CommandContext& ctx) {
   char label[ScriptArgs::kLabelSize];
   std::copy(std::begin(a.label), std::end(a.label), label);
   if (a.string1[0]) {
-    if (script.LoadMainScript(a.string1) && label[0]) script.GotoLabel(label);
+    // A missing label is a fatal error GotoLabel reports itself.
+    if (script.LoadMainScript(a.string1) && label[0]) static_cast<void>(script.GotoLabel(label));
   } else if (label[0]) {
-    script.GotoLabel(label);
+    static_cast<void>(script.GotoLabel(label));
   }
   return kResultNext;
 }
 
 int CmdReturn(CommandContext& ctx) {
-  ctx.game.script->ReturnFromLabel();
+  // A RETURN without a pending call is passed over.
+  static_cast<void>(ctx.game.script->ReturnFromLabel());
   return kResultNext;
 }
 

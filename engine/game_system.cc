@@ -29,7 +29,8 @@ CGameSystem::CGameSystem(const GameServices& initial) : services(initial) {
   script->SetFatalHandler([this] { fatalError_ = true; });
 
   backSurface = std::make_unique<CSurface>();
-  backSurface->Create(kScreenWidth, kScreenHeight);
+  // The screen size is always within budget.
+  static_cast<void>(backSurface->Create(kScreenWidth, kScreenHeight));
   backSurface->opacity = 255;
   backSurface->SetUseAlpha(false);
 

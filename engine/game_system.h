@@ -138,7 +138,7 @@ class CGameSystem {
   void SetServices(const GameServices& services);
 
   // The object in slot n for 1 <= n <= 50, otherwise null.
-  CSceneObject* ObjectAt(int32_t n) const;
+  [[nodiscard]] CSceneObject* ObjectAt(int32_t n) const;
   // Objects 1..50 in id order, as the compositor takes them.
   std::span<CSceneObject> Objects();
   // Saved screen slot 0..2, or null outside.
@@ -194,7 +194,7 @@ class CGameSystem {
   // The 144-byte engine block of a save: voiceFile .. commentText.
   void SaveEngineBlock(CByteWriter& out) const;
   // False, with nothing changed, when fewer than 144 bytes are there.
-  bool LoadEngineBlock(CByteReader& in);
+  [[nodiscard]] bool LoadEngineBlock(CByteReader& in);
 
   // A fatal script error (unknown command or label) ended the run: every
   // later Run returns 8 at once.

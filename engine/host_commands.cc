@@ -286,7 +286,8 @@ int CmdRebuild(CommandContext& ctx) {
 void BlankLayer(CSceneObject& obj, int n, uint32_t colour) {
   CSurface* layer = obj.LayerAt(n);
   if (!layer) return;
-  layer->Create(kThumbWidth, kThumbHeight);
+  // The thumbnail size is always within budget.
+  static_cast<void>(layer->Create(kThumbWidth, kThumbHeight));
   layer->SetVisible(true);
   layer->Fill(colour);
 }
@@ -299,7 +300,8 @@ int CmdSamnail(CommandContext& ctx) {
   const uint8_t* record = host ? host->SlotData(ctx.args.value) : nullptr;
   if (record) {
     // The record begins with its thumbnail picture.
-    obj.LoadLayerData(record, host->SlotSize(ctx.args.value), 0);
+    // A thumbnail that does not decode leaves the layer empty.
+    static_cast<void>(obj.LoadLayerData(record, host->SlotSize(ctx.args.value), 0));
     ctx.game.work.SetNumber("ret", 1);
   } else {
     BlankLayer(obj, 0, kWhite);
@@ -321,8 +323,9 @@ int CmdScanData(CommandContext& ctx) {
     obj.SetState(CSceneObject::kStateNormal);
     obj.OnMouseMove(ctx.game.hitMap.x, ctx.game.hitMap.y);
     const uint32_t size = host->SlotSize(slot);
-    obj.LoadLayerData(record, size, 0);
-    obj.LoadLayerData(record, size, 1);
+    // A thumbnail that does not decode leaves the layer empty.
+    static_cast<void>(obj.LoadLayerData(record, size, 0));
+    static_cast<void>(obj.LoadLayerData(record, size, 1));
     obj.FrameLayer(kWhite, nullptr, 1);
     ctx.game.work.SetNumber("ret", 1);
     const char* date = host->SlotDate(slot);
@@ -354,7 +357,8 @@ int CmdScanData(CommandContext& ctx) {
 int CmdScreenMode(CommandContext& ctx) {
   // Any other value leaves the mode as it is.
   const int32_t v = ctx.args.value;
-  if (v == 0 || v == 1) SwitchScreenMode(Host(ctx), ctx.game.services.store, v == 1);
+  // A refused switch leaves the mode as it is.
+  if (v == 0 || v == 1) static_cast<void>(SwitchScreenMode(Host(ctx), ctx.game.services.store, v == 1));
   return kResultNext;
 }
 

@@ -8,4 +8,4 @@ class IHostServices;
 // "full" follows only a switch that happened, so the game's own setting
 // always names the mode on show. False when nothing changed: no host or
 // display, already in that mode, or the switch failed.
-bool SwitchScreenMode(IHostServices* host, CSystemStore* store, bool full);
+[[nodiscard]] bool SwitchScreenMode(IHostServices* host, CSystemStore* store, bool full);

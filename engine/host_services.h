@@ -23,15 +23,15 @@ class IHostServices {
   // The date and comment inside the slot's record; null without a record.
   virtual const char* SlotDate(int32_t slot) = 0;
   virtual const char* SlotComment(int32_t slot) = 0;
-  virtual bool CaptureToSlot(int32_t slot) = 0;
-  virtual bool WriteSlot(int32_t slot, const char* path) = 0;
-  virtual bool WriteCapture(const char* path) = 0;
-  virtual bool ReadSlot(int32_t slot, const char* path) = 0;
-  virtual bool ApplySlotScene(int32_t slot) = 0;
-  virtual bool ApplySlotGame(int32_t slot) = 0;
+  [[nodiscard]] virtual bool CaptureToSlot(int32_t slot) = 0;
+  [[nodiscard]] virtual bool WriteSlot(int32_t slot, const char* path) = 0;
+  [[nodiscard]] virtual bool WriteCapture(const char* path) = 0;
+  [[nodiscard]] virtual bool ReadSlot(int32_t slot, const char* path) = 0;
+  [[nodiscard]] virtual bool ApplySlotScene(int32_t slot) = 0;
+  [[nodiscard]] virtual bool ApplySlotGame(int32_t slot) = 0;
   // The slot's scene frozen into object `target`; false, changing nothing,
   // without a record or such an object.
-  virtual bool RebuildScreen(int32_t slot, int32_t target) = 0;
+  [[nodiscard]] virtual bool RebuildScreen(int32_t slot, int32_t target) = 0;
   // The current local date as saves stamp it, into `size` bytes.
   virtual void StampDate(char* dest, size_t size) = 0;
 
@@ -45,14 +45,14 @@ class IHostServices {
   virtual void EditSetFont(const char* face, int size, bool bold, bool italic) = 0;
   // The modal name dialog at (x, y) showing `name`; false (typed untouched)
   // when it cannot be shown or answered.
-  virtual bool RunNameDialog(int x, int y, const char* name, std::string* typed) = 0;
+  [[nodiscard]] virtual bool RunNameDialog(int x, int y, const char* name, std::string* typed) = 0;
 
   // ---- display, sound and the main window ----
   // False when there is no display.
   virtual bool HasDisplay() = 0;
   virtual bool IsFullScreen() = 0;
   // Window <-> full screen; false, with nothing changed, on failure.
-  virtual bool ToggleFullScreen() = 0;
+  [[nodiscard]] virtual bool ToggleFullScreen() = 0;
   virtual void DisplayOn() = 0;
   virtual void SoundOn() = 0;
   virtual void AcceptDroppedFiles() = 0;
@@ -61,7 +61,7 @@ class IHostServices {
   // Starts the movie; its end (or its failure to open) posts the movie's
   // notification, which lets the engine run on. False when this host
   // plays no movies at all: nothing would then end a wait.
-  virtual bool StartMovie(const char* file) = 0;
+  [[nodiscard]] virtual bool StartMovie(const char* file) = 0;
 
   // ---- the machine ----
   virtual int WindowsVersion() = 0;
@@ -69,9 +69,9 @@ class IHostServices {
   // Opens a file or an address with the desktop's opener (never through a
   // host). Returns at once; with `wait`, true only while the started
   // program runs, and the host resumes the script once it has ended.
-  virtual bool OpenExternal(const char* target, bool wait) = 0;
+  [[nodiscard]] virtual bool OpenExternal(const char* target, bool wait) = 0;
 
   // ---- archives ----
-  virtual bool BuildArchive(const char* directory) = 0;
-  virtual bool AddArchive(const char* path) = 0;
+  [[nodiscard]] virtual bool BuildArchive(const char* directory) = 0;
+  [[nodiscard]] virtual bool AddArchive(const char* path) = 0;
 };

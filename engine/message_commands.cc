@@ -62,7 +62,8 @@ int Nothing(CommandContext&) { return kResultNext; }
 int CmdCreateMesWin(CommandContext& ctx) {
   if (!ctx.a) return kResultNext;
   ctx.a->Reset(CSceneObject::kKindMessageWindow);
-  if (ctx.args.string1[0] != '\0') ctx.a->LoadLayer(ctx.args.string1, 0, nullptr, 100);
+  // An unreadable picture was reported; the layer shows empty.
+  if (ctx.args.string1[0] != '\0') static_cast<void>(ctx.a->LoadLayer(ctx.args.string1, 0, nullptr, 100));
   ctx.a->text.align = CTextStyle::kAlignLeft;
   if (IMessageText* messages = ctx.game.services.messages) {
     messages->SetObjects(ctx.a, ctx.game.ObjectAt(kNameWindow), ctx.game.ObjectAt(kWaitIcon));

@@ -32,7 +32,7 @@ class IMessageText {
   virtual const char* GetLabel(int32_t serial) = 0;
   virtual int32_t GetReadFlag(int32_t serial) = 0;
 
-  virtual bool ShowEntry(int32_t serial, bool typeOut, bool showName, bool playVoice) = 0;
+  [[nodiscard]] virtual bool ShowEntry(int32_t serial, bool typeOut, bool showName, bool playVoice) = 0;
   // One step of typing (or all of it with force); true while still typing.
   virtual bool Update(bool force) = 0;
   virtual void ShowWaitIcon(int32_t x, int32_t y, bool show) = 0;

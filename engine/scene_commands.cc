@@ -60,11 +60,13 @@ void FreezeScreen(CGameSystem& game, CSceneObject& object, int32_t divisor) {
   CSurface& back = *game.backSurface;
   if (divisor > 1) {
     const std::vector<uint8_t> image = back.MakeThumbnail(divisor);
-    object.LoadLayerData(image.empty() ? nullptr : image.data(), image.size(), 0);
+    // Without a thumbnail the layer stays empty.
+    static_cast<void>(object.LoadLayerData(image.empty() ? nullptr : image.data(), image.size(), 0));
     return;
   }
   CSurface& layer = object.Layer(0);
-  layer.Create(back.Width(), back.Height());
+  // The screen size is always within budget.
+  static_cast<void>(layer.Create(back.Width(), back.Height()));
   layer.Fill(0);
   layer.SetVisible(true);
   object.SetOpacity(255);
@@ -111,7 +113,8 @@ int CmdCreate(CommandContext& ctx) {
   if (!layer) return kResultNext;
   if (ctx.args.value == -1) ctx.a->Reset(CSceneObject::kKindPlain);
   // Creating a surface clears its flags; the new layer is meant to show.
-  layer->Create(box.Width(), box.Height());
+  // A size past the budget leaves the layer empty; the command goes on.
+  static_cast<void>(layer->Create(box.Width(), box.Height()));
   layer->SetVisible(true);
   layer->contentKind = CSurface::kContentPlain;
   return kResultNext;
@@ -121,14 +124,17 @@ int CmdRead(CommandContext& ctx) {
   if (!ctx.a) return kResultNext;
   if (ctx.args.value == -1) {
     ctx.a->Reset(CSceneObject::kKindPlain);
-    ctx.a->LoadLayer(ctx.args.string1, 0, nullptr, 100);
+    // A picture that cannot be read was reported by the loader; the layer
+    // shows empty, as before.
+    static_cast<void>(ctx.a->LoadLayer(ctx.args.string1, 0, nullptr, 100));
     return kResultNext;
   }
   CSurface* layer = ctx.a->LayerAt(ctx.args.value);
   if (!layer) return kResultNext;
   layer->Reset();
   layer->SetVisible(true);
-  ctx.a->LoadLayer(ctx.args.string1, ctx.args.value, nullptr, 100);
+  // An unreadable picture was reported; the layer shows empty.
+  static_cast<void>(ctx.a->LoadLayer(ctx.args.string1, ctx.args.value, nullptr, 100));
   return kResultNext;
 }
 
@@ -137,7 +143,8 @@ int CmdZoomRead(CommandContext& ctx) {
   // Without a scale the picture is read as it is.
   const int32_t scale = ctx.args.value == -1 ? 100 : ctx.args.value;
   ctx.a->Reset(CSceneObject::kKindPlain);
-  ctx.a->LoadLayer(ctx.args.string1, 0, nullptr, scale);
+  // An unreadable picture was reported; the layer shows empty.
+  static_cast<void>(ctx.a->LoadLayer(ctx.args.string1, 0, nullptr, scale));
   return kResultNext;
 }
 
@@ -180,7 +187,8 @@ int CmdCopy(CommandContext& ctx) {
     if (!into) return kResultNext;
     CSceneObject source(0, ctx.a->Services());
     source.Reset(CSceneObject::kKindPlain);
-    source.LoadLayer(ctx.args.string1, 0, ctx.args.string2, 100);
+    // An unreadable picture was reported; the layer shows empty.
+    static_cast<void>(source.LoadLayer(ctx.args.string1, 0, ctx.args.string2, 100));
     source.SetOpacity(255);
     into->Draw(source.Layer(0), x, y);
     ctx.a->MarkDirty();
@@ -224,7 +232,8 @@ int CmdLoadScreen(CommandContext& ctx) {
   const std::vector<uint8_t>* slot = ctx.game.SavedScreen(ctx.args.value);
   if (!slot) return kResultNext;
   ctx.a->Reset(CSceneObject::kKindPlain);
-  ctx.a->LoadLayerData(slot->empty() ? nullptr : slot->data(), slot->size(), 0);
+  // An empty or broken slot picture leaves the layer empty.
+  static_cast<void>(ctx.a->LoadLayerData(slot->empty() ? nullptr : slot->data(), slot->size(), 0));
   return kResultNext;
 }
 
@@ -247,7 +256,8 @@ int CmdInitFilter(CommandContext& ctx) {
 }
 
 int CmdAddFilter(CommandContext& ctx) {
-  ctx.game.filters.Add(ctx.args.string2, ctx.args.value, ctx.args.box);
+  // A full table refuses the filter; the name then filters nothing.
+  static_cast<void>(ctx.game.filters.Add(ctx.args.string2, ctx.args.value, ctx.args.box));
   return kResultNext;
 }
 

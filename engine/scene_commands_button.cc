@@ -38,7 +38,8 @@ int CmdCreateButton(CommandContext& ctx) {
   CSceneObject& a = *ctx.a;
   a.Reset(CSceneObject::kKindButton);
   if (args.string1[0]) {
-    a.LoadLayer(args.string1, args.value == -1 ? 0 : args.value, nullptr, 100);
+    // An unreadable picture was reported; the layer shows empty.
+    static_cast<void>(a.LoadLayer(args.string1, args.value == -1 ? 0 : args.value, nullptr, 100));
   } else {
     CRect storage;
     const CRect* rect = PanelRect(args, &storage);
@@ -58,7 +59,8 @@ int CmdCreateButton(CommandContext& ctx) {
 }
 
 int CmdSetButton(CommandContext& ctx) {
-  if (ctx.a) ctx.a->LoadLayer(ctx.args.string1, ctx.args.value, nullptr, 100);
+  // An unreadable picture was reported; the layer shows empty.
+  if (ctx.a) static_cast<void>(ctx.a->LoadLayer(ctx.args.string1, ctx.args.value, nullptr, 100));
   return kResultNext;
 }
 
@@ -97,7 +99,8 @@ int CmdButtonRange(CommandContext& ctx) {
 
 int CmdFocusButton(CommandContext& ctx) {
   if (!ctx.a) return kResultNext;
-  FocusButton(ctx.game, ctx.a->id);
+  // Not a shown, active button: the focus stays where it was.
+  static_cast<void>(FocusButton(ctx.game, ctx.a->id));
   return kResultNext;
 }
 

@@ -93,7 +93,8 @@ int CmdFadeFamily(CommandContext& ctx) {
 
   if (args.string1[0]) {
     target->Reset(CSceneObject::kKindPlain);
-    target->LoadLayer(args.string1, 0, args.string2[0] ? args.string2 : nullptr, 100);
+    // An unreadable picture was reported; the layer shows empty.
+    static_cast<void>(target->LoadLayer(args.string1, 0, args.string2[0] ? args.string2 : nullptr, 100));
     if (plan.step != 0) plan.wait = true;
   }
 
@@ -103,10 +104,11 @@ int CmdFadeFamily(CommandContext& ctx) {
       // BASE: only the colour the background fades towards.
       if (CSceneObject* bg = game.ObjectAt(1)) bg->Layer(0).colour = plan.colour;
     } else if (box.IsEmpty()) {
+      // A missing stock picture was reported; the layer shows empty.
       if (plan.colour == CSurface::kBlack)
-        target->LoadLayer(kBlackPicture, 0, nullptr, 100);
+        static_cast<void>(target->LoadLayer(kBlackPicture, 0, nullptr, 100));
       else if (plan.colour == CSurface::kWhite)
-        target->LoadLayer(kWhitePicture, 0, nullptr, 100);
+        static_cast<void>(target->LoadLayer(kWhitePicture, 0, nullptr, 100));
       else
         target->FillLayer(plan.colour, nullptr, 0);
     } else {
@@ -159,7 +161,8 @@ int CmdExFadeOut(CommandContext& ctx) {
   if (args.string1[0] && ctx.a) {
     CSceneObject& a = *ctx.a;
     a.Reset(CSceneObject::kKindPlain);
-    a.LoadLayer(args.string1, 0, args.string2[0] ? args.string2 : nullptr, 100);
+    // An unreadable picture was reported; the layer shows empty.
+    static_cast<void>(a.LoadLayer(args.string1, 0, args.string2[0] ? args.string2 : nullptr, 100));
     a.Layer(1).CopyFrom(back);
     game.maskTransition->StartMaskTransition(back, args.value, &a.Layer(1), &a.Layer(0));
   } else {
@@ -193,7 +196,8 @@ int CmdChange(CommandContext& ctx) {
     // No transition: the new picture replaces the old one where it stood.
     const int32_t x = a.x, y = a.y;
     a.Reset(CSceneObject::kKindPlain);
-    a.LoadLayer(args.string1, 0, filter, 100);
+    // An unreadable picture was reported; the layer shows empty.
+    static_cast<void>(a.LoadLayer(args.string1, 0, filter, 100));
     a.SetOpacity(255);
     a.MoveTo(x, y);
   } else {
@@ -221,7 +225,8 @@ int CmdChrIn(CommandContext& ctx) {
   const int32_t width = game.backSurface ? game.backSurface->Width() : CGameSystem::kScreenWidth;
 
   a.Reset(CSceneObject::kKindPlain);
-  a.LoadLayer(args.string1, 0, nullptr, 100);
+  // An unreadable picture was reported; the layer shows empty.
+  static_cast<void>(a.LoadLayer(args.string1, 0, nullptr, 100));
   if (ctx.b) {
     PlaceAtQuarter(game, a, kAlignLeft);
   } else if (IsAlignment(args)) {
@@ -238,7 +243,8 @@ int CmdChrIn(CommandContext& ctx) {
   if (ctx.b) {
     CSceneObject& b = *ctx.b;
     b.Reset(CSceneObject::kKindPlain);
-    b.LoadLayer(args.string2, 0, nullptr, 100);
+    // An unreadable picture was reported; the layer shows empty.
+    static_cast<void>(b.LoadLayer(args.string2, 0, nullptr, 100));
     PlaceAtQuarter(game, b, kAlignRight);
     FadeCharacter(game, b, true);
   }

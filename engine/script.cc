@@ -657,7 +657,8 @@ bool CScript::Advance(int32_t step, bool readArguments) {
 }
 
 void CScript::RepeatCurrent() {
-  if (!Advance(-1, true)) GotoCommand(-1);
+  // Index -1 always succeeds: the script restarts before its first command.
+  if (!Advance(-1, true)) static_cast<void>(GotoCommand(-1));
 }
 
 bool CScript::GotoCommand(int32_t index) {
@@ -702,7 +703,8 @@ bool CScript::ReturnFromLabel() {
   if (f.callDepth <= 0) return false;
   if (f.callDepth > ScriptFrame::kCallStackSize) f.callDepth = ScriptFrame::kCallStackSize;
   --f.callDepth;
-  GotoCommand(f.callStack[f.callDepth]);
+  // A return point past the end of a changed file makes the next step fail.
+  static_cast<void>(GotoCommand(f.callStack[f.callDepth]));
   return true;
 }
 
@@ -739,7 +741,7 @@ bool CScript::CallScript(const char* name) {
   if (!PushFrame()) return false;
   if (!LoadScript(name)) {
     // The box has told the player; the caller goes on after its CALL.
-    ReturnFromScript();
+    static_cast<void>(ReturnFromScript());
     return false;
   }
   ScriptFrame& f = Current();
@@ -787,7 +789,8 @@ size_t CScript::RestoreState(const uint8_t* record, size_t size) {
   CByteReader in(record, kStateSize);
   int32_t index = in.I32();
   ScriptFrame frames[kFrameCount];
-  for (ScriptFrame& f : frames) f.Read(in);
+  // The reader stays failed after a short read; it is checked once below.
+  for (ScriptFrame& f : frames) static_cast<void>(f.Read(in));
   if (!in.ok() || index < 0 || index >= kFrameCount) return 0;
   for (const ScriptFrame& f : frames) {
     if (f.callDepth < 0 || f.callDepth > ScriptFrame::kCallStackSize) return 0;
@@ -803,8 +806,10 @@ size_t CScript::RestoreState(const uint8_t* record, size_t size) {
   current_ = index;
   const int32_t cursor = Current().cursor;
   const int32_t reserved = Current().reserved;
-  LoadScript(Current().fileName);
-  GotoCommand(cursor);
+  // A file that cannot be read again has said so; the state is taken as it
+  // is and the next step ends the script.
+  static_cast<void>(LoadScript(Current().fileName));
+  static_cast<void>(GotoCommand(cursor));
   Current().reserved = reserved;
   return kStateSize;
 }

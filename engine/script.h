@@ -84,27 +84,27 @@ class CScript {
   // Discards every nested frame and loads the file into frame 0. False for
   // a missing or empty name and when the file cannot be loaded (the load
   // failure box has then been shown and the tables are empty).
-  bool LoadMainScript(const char* name);
+  [[nodiscard]] bool LoadMainScript(const char* name);
   // Pushes a frame and loads the file into it. False when ten files are
   // already nested (nothing changes) or the file cannot be loaded: the box
   // is shown and the caller's file comes back, standing on its command.
-  bool CallScript(const char* name);
+  [[nodiscard]] bool CallScript(const char* name);
   // Pops the current frame and reloads the caller's file at its command.
-  bool ReturnFromScript();
+  [[nodiscard]] bool ReturnFromScript();
 
-  bool Advance(int32_t step, bool readArguments);
+  [[nodiscard]] bool Advance(int32_t step, bool readArguments);
   // Steps back one command, so that the next Advance(1, ...) reads the
   // current one again; at the first command of a file, back to before it
   // (where Advance(-1, ...) could not go).
   void RepeatCurrent();
-  bool GotoCommand(int32_t index);
-  bool GotoLabel(const char* name);
+  [[nodiscard]] bool GotoCommand(int32_t index);
+  [[nodiscard]] bool GotoLabel(const char* name);
   // False, without moving, when eight calls are already pending.
-  bool CallLabel(const char* name);
-  bool ReturnFromLabel();
+  [[nodiscard]] bool CallLabel(const char* name);
+  [[nodiscard]] bool ReturnFromLabel();
 
   // The 1204-byte script state record.
-  std::unique_ptr<uint8_t[]> SaveState(size_t* outSize) const;
+  [[nodiscard]] std::unique_ptr<uint8_t[]> SaveState(size_t* outSize) const;
   void SaveState(CByteWriter& out) const;
   // Takes a record: kStateSize when it was taken (the current file is then
   // reloaded; if that fails the box says so and the tables are empty), 0
@@ -151,10 +151,10 @@ class CScript {
   };
 
   ScriptFrame& Current() { return frames_[current_]; }
-  bool LoadScript(const char* name);
+  [[nodiscard]] bool LoadScript(const char* name);
   void Preprocess();
   void AddLabel(const char* name, int32_t index, uint32_t offset);
-  bool ParseCommand(uint32_t offset, bool readArguments);
+  [[nodiscard]] bool ParseCommand(uint32_t offset, bool readArguments);
   // The parts of a command's parse, each from the byte it starts at.
   class CTextBuilder;
   uint32_t ReadVariable(uint32_t i, uint32_t size, CTextBuilder& text);
@@ -165,7 +165,7 @@ class CScript {
   uint32_t ReadBox(uint32_t at);
   uint32_t ReadQuoted(uint32_t at, TokenKind kind, char* field, size_t fieldSize, ScriptNote note);
   uint32_t ReadToken(uint32_t opener, TokenKind kind, TokenValues& out);
-  bool PushFrame();
+  [[nodiscard]] bool PushFrame();
   void ClearTables();
   void ShowLoadFailure(const char* name);
   void Fatal(const char* caption, const char* format, const char* name);

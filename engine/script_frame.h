@@ -34,7 +34,7 @@ struct ScriptFrame {
   }
 
   // False on a short record; the name is always NUL-terminated afterwards.
-  bool Read(CByteReader& in) {
+  [[nodiscard]] bool Read(CByteReader& in) {
     reserved = in.I32();
     in.Text(fileName, kFileNameSize);
     cursor = in.I32();

@@ -59,7 +59,7 @@ class CSoundCommands {
   // The sound file of a number on a channel ("bgm\m03.wav", or the .ogg
   // when only that exists): false when the channel has none or no such
   // file exists.
-  bool FindSoundFile(int channel, int32_t number, char* out, size_t outSize) const;
+  [[nodiscard]] bool FindSoundFile(int channel, int32_t number, char* out, size_t outSize) const;
 
   // Null for a channel outside 0..3.
   static const SoundVariables* Variables(int channel);

@@ -26,9 +26,11 @@ int CmdSystemMode(CommandContext& ctx) {
   }
   game.interruptedCode = 0;
   if (form == 1) {
-    game.script->ReturnFromScript();
+    // Outside a called script there is nothing to return from.
+    static_cast<void>(game.script->ReturnFromScript());
   } else if (form == 2 && code != kResultChoice) {
-    game.script->Advance(1, true);
+    // Past the last command the next step ends the script.
+    static_cast<void>(game.script->Advance(1, true));
   }
   return code;
 }

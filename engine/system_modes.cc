@@ -57,7 +57,9 @@ void CloseSystemScript(CGameSystem& game) {
     game.services.systemScripts->LeaveSystemScript();
     return;
   }
-  game.script->ReturnFromScript();
+  // Outside a called script there is nothing to return from; the mode is reset
+  // all the same.
+  static_cast<void>(game.script->ReturnFromScript());
   game.work.SetNumber("mode", 0);
 }
 
@@ -134,7 +136,8 @@ bool OnClick(CGameSystem& game) {
   if (clicked != 0) {
     const CSceneObject* object = game.ObjectAt(clicked);
     if (object && object->label[0] != '\0') {
-      OpenSystemScript(game, object->label);
+      // A menu that cannot be opened has said why; the story goes on.
+      static_cast<void>(OpenSystemScript(game, object->label));
       return true;
     }
   }
@@ -177,7 +180,8 @@ bool OnCancel(CGameSystem& game) {
   if (mode != 0) return true;
   if (game.lastCode == kResultClick || game.lastCode == kResultTimedClick ||
       game.lastCode == kResultChoice) {
-    OpenSystemScript(game, kShortHideScript);
+    // A menu that cannot be opened has said why; the story goes on.
+    static_cast<void>(OpenSystemScript(game, kShortHideScript));
     return true;
   }
   return false;

@@ -33,17 +33,17 @@ class ISystemScripts {
   virtual ~ISystemScripts() = default;
   // "mode" = 1 and the script runs as a sub-script; false when it could not
   // be called.
-  virtual bool EnterSystemScript(const char* path) = 0;
+  [[nodiscard]] virtual bool EnterSystemScript(const char* path) = 0;
   // The calling script comes back and "mode" = 0.
   virtual void LeaveSystemScript() = 0;
 };
 
 // Through the engine's ISystemScripts, or the script part alone without one.
-bool OpenSystemScript(CGameSystem& game, const char* path);
+[[nodiscard]] bool OpenSystemScript(CGameSystem& game, const char* path);
 // The last step of opening a menu: keeps the code of the wait it
 // interrupts, sets "mode" to 1 and calls the script. A script that cannot
 // be opened leaves the story as it was, out of menu mode.
-bool CallSystemScript(CGameSystem& game, const char* path);
+[[nodiscard]] bool CallSystemScript(CGameSystem& game, const char* path);
 void CloseSystemScript(CGameSystem& game);
 
 // The handler of the hit map's event (1 move, 2 click, 3 cancel, 4 drag,
@@ -59,7 +59,7 @@ bool OnPage(CGameSystem& game, int32_t direction);
 
 // Keyboard focus: button n gets the pointer state as if pointed at. False
 // when it is not a shown, active button.
-bool FocusButton(CGameSystem& game, int32_t n);
+[[nodiscard]] bool FocusButton(CGameSystem& game, int32_t n);
 // The focused button's number, -1 for none (also when the active buttons
 // have become fewer than the focus counted).
 int32_t FocusedButton(const CGameSystem& game);

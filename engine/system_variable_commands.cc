@@ -50,7 +50,8 @@ int CmdSysReset(CommandContext& ctx) {
   if (i >= CSystemStore::kFlagIndex) {
     store.ResetFlag(i - CSystemStore::kFlagIndex);
   } else {
-    store.SetText(i, "0");
+    // Lookup gave a slot in range.
+    static_cast<void>(store.SetText(i, "0"));
   }
   return kResultNext;
 }

@@ -10,10 +10,10 @@
 class ISystemDataWriter {
  public:
   virtual ~ISystemDataWriter() = default;
-  virtual bool SaveSystemData() = 0;
+  [[nodiscard]] virtual bool SaveSystemData() = 0;
   // READSYSDAT: reads the store from a file and makes it the system data
   // file; false when nothing was read.
-  virtual bool LoadSystemData(const char* /*path*/) { return false; }
+  [[nodiscard]] virtual bool LoadSystemData(const char* /*path*/) { return false; }
 };
 
 // SYSSET, SYSRESET and SYSGET over the engine's system store (without one

@@ -98,7 +98,8 @@ int CmdAliasInit(CommandContext& ctx) {
 
 int CmdAliasSet(CommandContext& ctx) {
   if (CAliasTable* table = AliasTableOf(ctx)) {
-    table->Add(ctx.args.string2, ctx.args.string1, static_cast<uint32_t>(ctx.args.value));
+    // A full table keeps the names it has; the script goes on.
+    static_cast<void>(table->Add(ctx.args.string2, ctx.args.string1, static_cast<uint32_t>(ctx.args.value)));
   }
   return kResultNext;
 }

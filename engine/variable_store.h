@@ -55,7 +55,7 @@ class CVariableStore {
   int32_t SetNumber(const char* name, int32_t value);  // Set of the decimal text
   int32_t SetNumber(std::string_view name, int32_t value);
   // Writes a slot's value directly, without a lookup; false outside 0..127.
-  bool SetText(int slot, std::string_view value);
+  [[nodiscard]] bool SetText(int slot, std::string_view value);
 
   // Outside 0..kFlagCount-1 a flag reads as clear and is not written.
   bool GetFlag(int n) const;
@@ -68,8 +68,8 @@ class CVariableStore {
   void SaveImage(CByteWriter& out) const;
   // On a buffer shorter than the image nothing changes and false is
   // returned. Every field gets a terminator, whatever the bytes held.
-  bool LoadImage(const uint8_t* data, size_t size);
-  bool LoadImage(CByteReader& in);
+  [[nodiscard]] bool LoadImage(const uint8_t* data, size_t size);
+  [[nodiscard]] bool LoadImage(CByteReader& in);
 
  protected:
   // For a store that shows complaints of its own.

@@ -56,7 +56,7 @@ bool CDisplay::Init(platform::IWindow* mainWindow, uint32_t clientWidth, uint32_
   }
   ApplyWindowStyle(true);
   if (!SetCooperation(false)) return false;
-  SetFullScreenMode();  // a failed mode leaves the desktop's mode; drawing goes on
+  static_cast<void>(SetFullScreenMode());  // a failed mode leaves the desktop's mode; drawing goes on
   return true;
 }
 
@@ -69,7 +69,8 @@ bool CDisplay::ToggleFullScreen() {
     return true;
   }
   if (!SetCooperation(false)) return false;
-  SetFullScreenMode();
+  // A failed mode leaves the desktop's mode; drawing goes on.
+  static_cast<void>(SetFullScreenMode());
   ApplyWindowStyle(true);
   fullScreen = 1;
   return true;

@@ -27,11 +27,11 @@ class CDisplay {
 
   // Once, at start-up. False when the screen-mode object cannot be made or
   // the first cooperation fails; the caller then destroys the window.
-  bool Init(platform::IWindow* mainWindow, uint32_t clientWidth, uint32_t clientHeight,
-            uint32_t full, uint32_t bitsPerPixel);
+  [[nodiscard]] bool Init(platform::IWindow* mainWindow, uint32_t clientWidth, uint32_t clientHeight,
+                          uint32_t full, uint32_t bitsPerPixel);
   // Window <-> full screen. False, with nothing changed, when the
   // cooperation for the new mode fails.
-  bool ToggleFullScreen();
+  [[nodiscard]] bool ToggleFullScreen();
   // After a change of the desktop's display.
   void ReapplyWindowStyle();
   // At shutdown; the object is deleted afterwards.
@@ -46,8 +46,8 @@ class CDisplay {
   uint32_t widthCopy = 0, heightCopy = 0;
 
  private:
-  bool SetCooperation(bool windowed);
-  bool SetFullScreenMode();
+  [[nodiscard]] bool SetCooperation(bool windowed);
+  [[nodiscard]] bool SetFullScreenMode();
   void ApplyWindowStyle(bool full);
   void ApplyOuterSize();
 

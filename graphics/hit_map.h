@@ -59,5 +59,5 @@ class CHitMap {
   // The image save data keeps, written field by field.
   std::vector<uint8_t> SaveRecord() const;
   // False, with the map untouched, when fewer than kRecordSize bytes are given.
-  bool LoadRecord(const uint8_t* data, size_t size);
+  [[nodiscard]] bool LoadRecord(const uint8_t* data, size_t size);
 };

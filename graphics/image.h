@@ -30,7 +30,8 @@ inline constexpr char kImageErrorCaption[] = "\x93\xC7\x82\xDD\x8D\x9E\x82\xDD\x
 // The bytes of a picture file, read through sources.files. While it cannot
 // be read, a Retry/Cancel box captioned kImageErrorCaption names the file
 // and only Retry reads again; null once given up (or without a box).
-std::unique_ptr<uint8_t[]> ReadPictureFile(const ImageSources& sources, const char* fileName, uint32_t* size);
+[[nodiscard]] std::unique_ptr<uint8_t[]> ReadPictureFile(const ImageSources& sources, const char* fileName,
+                                                        uint32_t* size);
 
 // What the decoders need to know of a picture, read from its header.
 struct ImageInfo {
@@ -45,4 +46,4 @@ struct ImageInfo {
 
 // Reads and checks the header; false when the picture cannot be decoded
 // safely (see above). Never reads outside [data, data + size).
-bool ReadImageInfo(const uint8_t* data, size_t size, ImageInfo* info);
+[[nodiscard]] bool ReadImageInfo(const uint8_t* data, size_t size, ImageInfo* info);

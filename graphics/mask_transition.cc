@@ -51,7 +51,8 @@ void CMaskTransition::LoadMasks(int32_t set, bool reverse) {
   if (files_ && set >= 0 && set <= kMaxSet) {
     for (int k = 0; k < kMaxMasks; ++k) {
       char name[32];
-      MaskFileName(set, k, name, sizeof name);
+      // The set is in range and the buffer holds every mask name.
+      static_cast<void>(MaskFileName(set, k, name, sizeof name));
       uint32_t size = 0;
       std::unique_ptr<uint8_t[]> bytes = files_->LoadFile(name, &size);
       if (!bytes) break;

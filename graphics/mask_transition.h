@@ -25,7 +25,7 @@ class CMaskTransition {
 
   // The file of step `step` (0..15) of set `set` (0..25): "obj\mask_A00.bmp"
   // for set 0, step 0. False, with `out` empty, outside those ranges.
-  static bool MaskFileName(int32_t set, int step, char* out, size_t outSize);
+  [[nodiscard]] static bool MaskFileName(int32_t set, int step, char* out, size_t outSize);
   void SetFileSource(IFileSource* files) { files_ = files; }
 
   // Nothing without a target; otherwise loads the set in step order and

@@ -223,7 +223,8 @@ void CSceneObject::StartCrossFade(const char* fileName, int32_t step, int32_t ma
   fresh.contentKind = old.contentKind;
   fresh.reserved = old.reserved;
   fresh.dirty = old.dirty;
-  LoadLayer(fileName, 0, nullptr, 100);
+  // An unreadable picture was reported; the layer shows empty.
+  static_cast<void>(LoadLayer(fileName, 0, nullptr, 100));
 
   CSurface& oldPicture = *layers_[1];
   CSurface& newPicture = *layers_[0];
@@ -244,7 +245,8 @@ void CSceneObject::StartGhost(const char* fileName, int32_t step, int32_t max, i
   fadeMin = static_cast<uint8_t>(min);
   if (fileName && fileName[0]) {
     ClearLayers();
-    LoadLayer(fileName, 0, nullptr, 100);
+    // An unreadable picture was reported; the layer shows empty.
+    static_cast<void>(LoadLayer(fileName, 0, nullptr, 100));
   }
   Flatten(0);
   layers_[1]->CopyFrom(layers_[0].get());
@@ -500,8 +502,10 @@ bool CSceneObject::LoadRecord(const uint8_t* record, size_t size, int32_t alphaS
   ClearLayers();
   text.Reset();
   SetPosition(recordX, recordY);
+  // A layer whose picture cannot be read again stays empty; the rest of
+  // the object still loads.
   for (int i = 0; i < kLayerCount; ++i)
-    if (layerSize[i] > 0) layers_[i]->LoadRecord(record + layerStart[i], layerSize[i], Images());
+    if (layerSize[i] > 0) static_cast<void>(layers_[i]->LoadRecord(record + layerStart[i], layerSize[i], Images()));
   text = loadedText;
 
   moveA = probe.I32();

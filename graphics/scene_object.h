@@ -121,7 +121,7 @@ class CSceneObject {
   CSurface& Layer(int n) { return *layers_[n & 3]; }
   const CSurface& Layer(int n) const { return *layers_[n & 3]; }
   // Null for an index outside 0..3.
-  CSurface* LayerAt(int n) { return n >= 0 && n < kLayerCount ? layers_[n].get() : nullptr; }
+  [[nodiscard]] CSurface* LayerAt(int n) { return n >= 0 && n < kLayerCount ? layers_[n].get() : nullptr; }
 
   // ---- moveA..moveD as each mode means them ----
   // Linear: from (fromX, fromY) to (toX, toY).
@@ -161,10 +161,10 @@ class CSceneObject {
   void ClearLayers();
   // Reads a picture into layer n (alias references expand in the file
   // layer); with a filter name the named filter goes over layer 0.
-  bool LoadLayer(const char* fileName, int n, const char* filterName, int scale);
+  [[nodiscard]] bool LoadLayer(const char* fileName, int n, const char* filterName, int scale);
   // A BMP in memory into layer n; the object moves to (0, 0). The decode's
   // result.
-  bool LoadLayerData(const uint8_t* bmp, size_t size, int n);
+  [[nodiscard]] bool LoadLayerData(const uint8_t* bmp, size_t size, int n);
   void FillLayer(uint32_t colour, const CRect* rect, int n);
   void FrameLayer(uint32_t colour, const CRect* rect, int n);
   void SetOpacity(int32_t value);
@@ -188,7 +188,7 @@ class CSceneObject {
   // ---- text (layer 3) ----
   void SetTextArea(const CRect& rect);
   void ClearText();
-  bool SetText(const char* newText);
+  [[nodiscard]] bool SetText(const char* newText);
   void RenderText(const char* newText);
   void MakeTextLabel(const CTextStyle& style, int32_t shadowX, int32_t shadowY, uint32_t shadowColour,
                      bool outline, uint32_t outlineColour);
@@ -213,7 +213,7 @@ class CSceneObject {
   // Rebuilds the object from a record. alphaSetting is the system variable
   // "alpha", which decides a message window's translucency. False, with
   // the object untouched, when the record's pieces do not fit in it.
-  bool LoadRecord(const uint8_t* record, size_t size, int32_t alphaSetting);
+  [[nodiscard]] bool LoadRecord(const uint8_t* record, size_t size, int32_t alphaSetting);
 
  private:
   bool IsBar() const { return kind == kKindVerticalBar || kind == kKindHorizontalBar; }

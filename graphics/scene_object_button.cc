@@ -196,7 +196,8 @@ void CSceneObject::CreatePanel(int n, const CRect* rect, int32_t style) {
   CSurface* layer = LayerAt(n);
   if (!layer) return;
   const CRect r = rect ? *rect : layer->FullRect();
-  if (!layer->IsCreated()) layer->Create(r.Width(), r.Height());
+  // A size past the budget leaves the layer empty; drawing into it does nothing.
+  if (!layer->IsCreated()) static_cast<void>(layer->Create(r.Width(), r.Height()));
   layer->contentKind = static_cast<uint32_t>(style) + CSurface::kContentPanel0;
   layer->x = r.left;
   layer->y = r.top;
@@ -218,7 +219,8 @@ void CSceneObject::CreateBar(const CRect& rect, int32_t thumbLength) {
   SetPosition(rect.left, rect.top);
   const int32_t w = rect.Width(), h = rect.Height();
   CSurface& track = *layers_[0];
-  track.Create(w, h);
+  // A size past the budget leaves the layer empty; drawing into it does nothing.
+  static_cast<void>(track.Create(w, h));
   track.x = track.y = 0;
   track.Fill(0);
   track.SetVisible(true);
@@ -235,7 +237,8 @@ void CSceneObject::CreateBar(const CRect& rect, int32_t thumbLength) {
   }
   for (int i = 1; i <= 2; ++i) {
     CSurface& thumb = *layers_[i];
-    thumb.Create(thumbW, thumbH);
+    // A size past the budget leaves the layer empty; drawing into it does nothing.
+    static_cast<void>(thumb.Create(thumbW, thumbH));
     thumb.x = thumb.y = 0;
     thumb.Fill(0);
   }

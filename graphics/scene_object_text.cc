@@ -21,7 +21,8 @@ void CSceneObject::SetTextArea(const CRect& rect) {
   text.ClearText();
   CSurface& layer = *layers_[kTextLayer];
   layer.Reset();
-  layer.Create(rect.Width(), rect.Height());
+  // A size past the budget leaves the layer empty; drawing into it does nothing.
+  static_cast<void>(layer.Create(rect.Width(), rect.Height()));
   layer.Fill(0);
   layer.contentKind = CSurface::kContentText;
   layer.x = rect.left - 1;
@@ -62,7 +63,8 @@ void CSceneObject::MakeTextLabel(const CTextStyle& style, int32_t shadowX, int32
   SetPosition(0, 0);  // what the old picture covered is redrawn
 
   CSurface& face = *layers_[kTextLayer];
-  face.Create(extent.Width() + 2, extent.Height() + 2);
+  // A size past the budget leaves the layer empty; drawing into it does nothing.
+  static_cast<void>(face.Create(extent.Width() + 2, extent.Height() + 2));
   face.Fill(0);
   int32_t px = 1, py = 1;
   DrawText(face, style, services_ ? services_->fonts : nullptr, &px, &py, 0, kDrawWholeText);

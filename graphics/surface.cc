@@ -569,7 +569,8 @@ bool CSurface::LoadRecord(const uint8_t* record, size_t size, const ImageSources
   if (n == 0) {
     if (Create(rw, rh)) Fill(rcolour);
   } else {
-    LoadImage(sources, file, 100, 0, false);
+    // An unreadable picture was reported; the surface stays empty.
+    static_cast<void>(LoadImage(sources, file, 100, 0, false));
   }
   x = rx;
   y = ry;

@@ -139,7 +139,7 @@ class CSurface {
   // Reset, then a w x h buffer (cleared to 0) and dirty = the full rectangle.
   // False, and the surface left reset, when the size is not positive,
   // exceeds kMaxPixels or the pixel budget, or the memory cannot be had.
-  bool Create(int32_t w, int32_t h);
+  [[nodiscard]] bool Create(int32_t w, int32_t h);
   // Fields and pixels; a copy whose pixels cannot be had (see Create) has
   // the fields only and is not created.
   void CopyFrom(const CSurface* source);
@@ -214,18 +214,19 @@ class CSurface {
   // Rebuilds the surface from a record. False (and the surface untouched)
   // when the record is shorter than its fixed part or than the name it
   // announces; otherwise whether the surface ends up created.
-  bool LoadRecord(const uint8_t* record, size_t size, const ImageSources& sources);
+  [[nodiscard]] bool LoadRecord(const uint8_t* record, size_t size, const ImageSources& sources);
 
   // ---- images (image.cc) ----
   // Reads a BMP or TGA picture by name; see image.h.
-  bool LoadImage(const ImageSources& sources, const char* fileName, int scale, int angle, bool mirror);
+  [[nodiscard]] bool LoadImage(const ImageSources& sources, const char* fileName, int scale, int angle, bool mirror);
   // Decodes the bytes of the picture file fileName and takes its name;
   // false (one stderr line, the surface as it was) when they do not decode.
-  bool LoadPictureBytes(const char* fileName, const uint8_t* data, size_t size, int scale, int angle, bool mirror);
+  [[nodiscard]] bool LoadPictureBytes(const char* fileName, const uint8_t* data, size_t size, int scale, int angle,
+                                      bool mirror);
   // Decodes a BMP in memory; false unless it starts with "BM" and is sound.
-  bool LoadImageData(const uint8_t* data, size_t size, int scale, int angle, bool mirror);
+  [[nodiscard]] bool LoadImageData(const uint8_t* data, size_t size, int scale, int angle, bool mirror);
   // Decodes BMP (starting "BM") or else TGA bytes with the load options.
-  bool DecodeImage(const uint8_t* data, size_t size, int scale, int angle, bool mirror);
+  [[nodiscard]] bool DecodeImage(const uint8_t* data, size_t size, int scale, int angle, bool mirror);
 
   // ---- thumbnails (thumbnail.cc) ----
   // A 24-bit BMP image of the surface reduced by n; empty when n < 1 or the

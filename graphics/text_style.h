@@ -104,7 +104,7 @@ class CTextStyle {
   // style; otherwise every field and the text are taken from the record.
   // False, with the style untouched, when the record is cut short or its
   // size word cannot hold the fixed fields. *used gets the record's length.
-  bool LoadRecord(const uint8_t* data, size_t available, size_t* used);
+  [[nodiscard]] bool LoadRecord(const uint8_t* data, size_t available, size_t* used);
 
  private:
   std::string text_;

@@ -187,7 +187,8 @@ ArchiveStatus CArchive::ReadEntryAt(int index, uint8_t* buffer, size_t capacity,
   if (!stream) return ArchiveStatus::ReadFailed;
   if (Read(stream.get(), e->storedSize, 0) != e->storedSize) return ArchiveStatus::ReadFailed;
   size_t produced = 0;
-  LzssDecode(stream.get(), e->storedSize, buffer, e->unpackedSize, &produced);
+  // A short stream shows in `produced`, checked below.
+  static_cast<void>(LzssDecode(stream.get(), e->storedSize, buffer, e->unpackedSize, &produced));
   if (outLength) *outLength = produced;
   return produced == e->unpackedSize ? ArchiveStatus::Ok : ArchiveStatus::Truncated;
 }

@@ -41,7 +41,7 @@ struct ArchiveEntry {
 void WriteArchiveHeader(CByteWriter& out, const ArchiveHeader& header);
 void WriteArchiveEntry(CByteWriter& out, const ArchiveEntry& entry);
 // False when the bytes are short or the name has no NUL within its field.
-bool ReadArchiveEntry(CByteReader& in, ArchiveEntry* entry);
+[[nodiscard]] bool ReadArchiveEntry(CByteReader& in, ArchiveEntry* entry);
 
 // Whole-name comparison ignoring ASCII letter case; both bytes of a two-byte
 // Shift-JIS character compare exactly.
@@ -74,7 +74,7 @@ class CArchive : public CDiskFile {
 
   // Reads the header and the directory. Refuses files that are not archives
   // or are shorter than the directory they claim; lastStatus() says why.
-  bool OpenArchive(const char* path);
+  [[nodiscard]] bool OpenArchive(const char* path);
   bool CloseArchive();
 
   // First entry whose whole name matches (see ArchiveNamesEqual), or -1.
@@ -88,17 +88,17 @@ class CArchive : public CDiskFile {
   // outside the file, claims sizes it cannot have or cannot be read. A packed
   // member that decodes short still loads: the rest of the buffer keeps
   // kArchiveFillByte.
-  std::unique_ptr<uint8_t[]> ReadEntry(const char* entryName);
+  [[nodiscard]] std::unique_ptr<uint8_t[]> ReadEntry(const char* entryName);
   // Into the caller's buffer, which must hold unpackedSize bytes; it is
   // filled with kArchiveFillByte first.
-  bool ReadEntry(const char* entryName, uint8_t* buffer, size_t capacity);
+  [[nodiscard]] bool ReadEntry(const char* entryName, uint8_t* buffer, size_t capacity);
   // The checked read beneath both: `outLength` gets the bytes actually
   // produced, also for a member that decodes short.
-  ArchiveStatus ReadEntryAt(int index, uint8_t* buffer, size_t capacity, size_t* outLength = nullptr);
+  [[nodiscard]] ArchiveStatus ReadEntryAt(int index, uint8_t* buffer, size_t capacity, size_t* outLength = nullptr);
 
   // Refuses data outside the file and sizes a member cannot have, so that
   // nothing is allocated for a lie.
-  ArchiveStatus CheckEntry(const ArchiveEntry& entry) const;
+  [[nodiscard]] ArchiveStatus CheckEntry(const ArchiveEntry& entry) const;
 
   ArchiveStatus lastStatus() const { return lastStatus_; }
   uint64_t fileSize() const { return fileSize_; }

@@ -91,7 +91,7 @@ ArchiveBuildResult CArchiveBuilder::BuildArchive(const char* directory, const ch
   skipped_.clear();
   if (!directory) return result;
   // A directory that cannot be listed still gives an (empty) archive.
-  ScanDirectory(directory, prefix);
+  static_cast<void>(ScanDirectory(directory, prefix));
   std::string outputName = output ? output : std::string(directory) + ".arc";
 
   const int32_t count = static_cast<int32_t>(entries_.size());

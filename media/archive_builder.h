@@ -49,13 +49,13 @@ class CArchiveBuilder {
   // "prefix\file". False when the directory cannot be
   // listed; the directory then stays as it was. Files that cannot become
   // members are listed in skipped().
-  bool ScanDirectory(const char* directory, const char* prefix = nullptr);
+  [[nodiscard]] bool ScanDirectory(const char* directory, const char* prefix = nullptr);
 
   // Writes "directory.arc" (or `output`) with members named "prefix\file";
   // the prefix defaults to the directory name as given. A directory that
   // lists nothing gives an empty archive of 16 bytes.
-  ArchiveBuildResult BuildArchive(const char* directory, const char* output = nullptr,
-                                  const char* prefix = nullptr);
+  [[nodiscard]] ArchiveBuildResult BuildArchive(const char* directory, const char* output = nullptr,
+                                                const char* prefix = nullptr);
 
   const std::vector<ArchiveEntry>& entries() const { return entries_; }
   const std::vector<SkippedFile>& skipped() const { return skipped_; }

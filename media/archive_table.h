@@ -29,7 +29,7 @@ class CArchiveTable : public IFileSource {
   void InitArchives();
   // Opens the archive into the first empty slot; false when all are taken
   // or the file is no archive.
-  bool AddArchive(const char* path);
+  [[nodiscard]] bool AddArchive(const char* path);
   void CloseArchives();
 
   // Not alias-expanded: archives whose prefix matches, then the disk.
@@ -44,7 +44,7 @@ class CArchiveTable : public IFileSource {
   const char* ExpandPath(const char* name);
 
   // The archive in a slot, or null.
-  CArchive* GetArchive(int slot) const;
+  [[nodiscard]] CArchive* GetArchive(int slot) const;
 
  private:
   bool PrefixMatches(int slot, const char* name) const;

@@ -112,7 +112,7 @@ std::unique_ptr<uint8_t[]> CDiskFile::ReadAll(uint32_t* outSize, uint32_t offset
   // A stream that ends short leaves zeros in the rest rather than failing the
   // whole file.
   size_t produced = 0;
-  LzssDecode(raw.get() + 4, streamLength, decoded.get(), unpacked, &produced);
+  static_cast<void>(LzssDecode(raw.get() + 4, streamLength, decoded.get(), unpacked, &produced));
   if (produced < unpacked) std::memset(decoded.get() + produced, 0, unpacked - produced);
   if (outSize) *outSize = unpacked;
   return decoded;

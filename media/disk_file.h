@@ -26,7 +26,7 @@ class CDiskFile {
   // Mode null or "r...": read an existing file; "w...": create or truncate,
   // on disk once closed. Any other mode, a missing file, or a name that does
   // not fit `name` gives false and leaves the object closed.
-  bool Open(const char* name, const char* mode);
+  [[nodiscard]] bool Open(const char* name, const char* mode);
   bool Close();
   bool IsOpen() const { return handle != platform::kInvalidFile; }
 
@@ -41,7 +41,7 @@ class CDiskFile {
   // closed (out size untouched) or when the read fails (out size 0). A
   // compressed file shorter than its 4-byte size, claiming more than its
   // stream can hold, or whose stream ends short is refused the same way.
-  std::unique_ptr<uint8_t[]> ReadAll(uint32_t* outSize, uint32_t offset);
+  [[nodiscard]] std::unique_ptr<uint8_t[]> ReadAll(uint32_t* outSize, uint32_t offset);
 
   // The file part of `name` without directory and extension ("scx" for
   // "data\scx.arc").

@@ -10,7 +10,7 @@ class IFileSource {
   virtual ~IFileSource() = default;
   // The whole contents of a file by name (archives first, then loose files),
   // or null. The out size is set only on success.
-  virtual std::unique_ptr<uint8_t[]> LoadFile(const char* name, uint32_t* outSize) = 0;
+  [[nodiscard]] virtual std::unique_ptr<uint8_t[]> LoadFile(const char* name, uint32_t* outSize) = 0;
   // True if the name is an archive member or a loose file that can be opened.
   virtual bool FileExists(const char* name) = 0;
 };

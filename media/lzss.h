@@ -19,13 +19,13 @@ constexpr int kLzssStartPosition = kLzssWindowSize - kLzssMaxMatch;  // 4078
 // never reads past `sourceLength` nor writes past `capacity`. Always true;
 // the number of bytes written goes to `outLength` when given, so a caller
 // can tell a stream that ends short.
-bool LzssDecode(const uint8_t* source, size_t sourceLength, uint8_t* destination, size_t capacity,
-                size_t* outLength = nullptr);
+[[nodiscard]] bool LzssDecode(const uint8_t* source, size_t sourceLength, uint8_t* destination, size_t capacity,
+                              size_t* outLength = nullptr);
 
 // Encodes the whole source into `destination`, which must hold
 // LzssEncodeBound(sourceLength) bytes, and sets `outLength`. An empty source
 // writes nothing, leaves `outLength` untouched and returns false.
-bool LzssEncode(const uint8_t* source, size_t sourceLength, uint8_t* destination, size_t* outLength);
+[[nodiscard]] bool LzssEncode(const uint8_t* source, size_t sourceLength, uint8_t* destination, size_t* outLength);
 
 // The longest stream the encoder can produce: all literals, one flag byte per
 // eight of them.

@@ -84,7 +84,8 @@ bool CMoviePlayer::Play() {
   if (running_ || finished_) {
     StopPlayback();
     const std::string name = fileName_;
-    Open(name.c_str());
+    // A file gone since the first Open leaves no decoder: the abort below.
+    static_cast<void>(Open(name.c_str()));
   }
   if (!decoder || !services_.clock) {
     Notify(platform::EC_ERRORABORT);
@@ -339,8 +340,10 @@ void StartMovie(std::unique_ptr<CMoviePlayer>* slot, platform::IWindow* owner,
   slot->reset();
   *slot = std::make_unique<CMoviePlayer>(owner, services);
   CMoviePlayer& player = **slot;
-  player.Open(fileName);
+  // A file that does not open makes Play post the abort event the script
+  // waits for, so neither result is needed here.
+  static_cast<void>(player.Open(fileName));
   player.SetNotifyWindow(queue, platform::WM_MOVIENOTIFY);
-  player.Play();
+  static_cast<void>(player.Play());
   if (owner) owner->Invalidate();
 }

@@ -75,14 +75,14 @@ class CMoviePlayer {
 
   // Opens the movie file (Shift-JIS name). False, without a message, when
   // it is missing or no movie; Play then ends the movie at once.
-  bool Open(const char* fileName);
+  [[nodiscard]] bool Open(const char* fileName);
   // Where the events are reported: `message` is posted to the queue when
   // events are pending (wParam and lParam 0). Null: no notifications.
   void SetNotifyWindow(platform::IMessageQueue* queue, uint32_t message);
   // Starts from the beginning. False when nothing could be started; an
   // EC_ERRORABORT event then says so, so that whoever waits for the movie
   // hears of its end.
-  bool Play();
+  [[nodiscard]] bool Play();
   // Between a Play that started and Close.
   bool IsRunning() const;
   // Main thread: puts the latest picture on the window, then takes the

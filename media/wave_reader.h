@@ -43,15 +43,15 @@ class CWaveReader : private ISoundPass {
   // a format that cannot be played (compressed WAVs, rates or channel
   // counts beyond SourceFormatAllowed); the file is closed then. A data
   // chunk claiming more than the file holds is cut to it.
-  bool OpenWave(const char* name);
+  [[nodiscard]] bool OpenWave(const char* name);
   // wavePosition = position, and the file stands there. False when closed.
-  bool SeekWave(uint32_t position);
+  [[nodiscard]] bool SeekWave(uint32_t position);
   // Fills the region from the sample data; see the loop counts of the
   // sound channels (0 and 1 once, 2..254 that often, 255 for ever). The fill
   // that reaches the last end returns true with silence after the last
   // sample and closes the file; a fill on a closed file is silence and
   // returns false.
-  bool ReadWave(uint8_t* region, uint32_t length, uint8_t& loop);
+  [[nodiscard]] bool ReadWave(uint8_t* region, uint32_t length, uint8_t& loop);
   void Close();
 
   bool Converting() const { return converter_.IsOpen(); }

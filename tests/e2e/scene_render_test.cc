@@ -68,13 +68,13 @@ TEST(SceneRender, JapaneseTextReachesThePresentedPicture) {
     objects[i].SetServices(&services);
   }
   CSurface back;
-  back.Create(kWidth, kHeight);
+  ASSERT_TRUE(back.Create(kWidth, kHeight));
   back.opacity = 255;
   back.SetUseAlpha(false);
 
   CSceneObject& bg = objects[0];
   bg.Reset(CSceneObject::kKindPlain);
-  bg.Layer(0).Create(kWidth, kHeight);
+  ASSERT_TRUE(bg.Layer(0).Create(kWidth, kHeight));
   bg.Layer(0).SetVisible(true);
   bg.FillLayer(0xFF204060, nullptr, 0);
   bg.SetOpacity(255);

@@ -304,7 +304,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (commands <= kCommandBudget) return;
     CGameSystem* game = running ? running->Game() : nullptr;
     // Past the last command the next read fails and the run stops.
-    if (game) game->script->GotoCommand(game->script->CommandCount());
+    if (game) static_cast<void>(game->script->GotoCommand(game->script->CommandCount()));
     if (wasWithin) p->Queue().Post(platform::WM_QUIT, 0, 0);
   };
 

@@ -51,8 +51,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::unique_ptr<uint8_t[]> record(new uint8_t[size ? size : 1]);
   if (size) std::memcpy(record.get(), data, size);
 
-  RecordDate(record.get(), size);
-  RecordComment(record.get(), size);
+  // Hostile input fails anywhere; only a crash or a broken check counts.
+  static_cast<void>(RecordDate(record.get(), size));
+  static_cast<void>(RecordComment(record.get(), size));
   if (!CheckSaveRecord(record.get(), size)) return 0;
 
   CSystemStore store;
@@ -61,12 +62,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   services.store = &store;
   CGameSystem game(services);
   game.script->SetFatalHandler([] {});
-  game.script->LoadMainScript("main.scx");
+  static_cast<void>(game.script->LoadMainScript("main.scx"));
 
   if (!ApplyState(game, record.get(), size, true, true, true)) std::abort();
   if (!RebuildScreen(game, record.get(), size, 50)) std::abort();
-  ApplyState(game, record.get(), size, false, true, false);
-  SetRecordComment(record.get(), size, "fuzz");
+  static_cast<void>(ApplyState(game, record.get(), size, false, true, false));
+  static_cast<void>(SetRecordComment(record.get(), size, "fuzz"));
 
   const SaveRecord again = CaptureState(game, platform::LocalTime{2024, 1, 2, 3, 4, 5});
   if (!CheckSaveRecord(again.data.get(), again.size)) std::abort();

@@ -27,7 +27,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   uint8_t image[CWorkMemory::kImageSize];
   memory.SaveImage(image);
   CWorkMemory copy;
-  copy.LoadImage(image, sizeof(image));
+  // Hostile input fails anywhere; only a crash or a broken check counts.
+  static_cast<void>(copy.LoadImage(image, sizeof(image)));
   (void)sink;
   return 0;
 }

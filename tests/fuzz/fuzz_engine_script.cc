@@ -61,13 +61,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     sum += static_cast<uint32_t>(std::strlen(a.text) + std::strlen(a.label) + std::strlen(a.string1) +
                                  std::strlen(a.string2));
     if (a.label[0]) {
-      if (script.CallLabel(a.label)) script.ReturnFromLabel();
+      // Hostile input fails anywhere; only a crash or a broken check counts.
+      if (script.CallLabel(a.label)) static_cast<void>(script.ReturnFromLabel());
       // The return parses the calling command again; step past it.
     }
   }
   for (int e = 0; e < CScript::kLabelCount; ++e) {
     const CScript::Label* label = script.GetLabel(e);
-    if (label->index >= 0) script.GotoLabel(label->name);
+    if (label->index >= 0) static_cast<void>(script.GotoLabel(label->name));
   }
 
   size_t stateSize = 0;
@@ -75,7 +76,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   CScript restored(&memory, &files, nullptr);
   restored.SetFatalHandler([] {});
   restored.RestoreState(state.get(), stateSize);
-  restored.Advance(1, true);
+  // Hostile input fails anywhere; only a crash or a broken check counts.
+  static_cast<void>(restored.Advance(1, true));
   // A record made of the input itself.
   if (size >= CScript::kStateSize) restored.RestoreState(data, size);
 

@@ -43,7 +43,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const size_t fileSize = size - 7;
 
   CSurface s;
-  if (mode & 2) s.Create(1 + data[5] % 64, 1 + data[6] % 64);
+  // Hostile input fails anywhere; only a crash or a broken check counts.
+  if (mode & 2) static_cast<void>(s.Create(1 + data[5] % 64, 1 + data[6] % 64));
   bool ok;
   if (mode & 4) {
     COneFile files(file, fileSize);
@@ -59,7 +60,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (size_t i = 0; i < s.PixelCount(); ++i) sum += s.Pixels()[i];
     std::vector<uint8_t> thumb = s.MakeThumbnail(1 + (sum & 3));
     CSurface back;
-    back.LoadImageData(thumb.data(), thumb.size(), 100, 0, false);
+    // Hostile input fails anywhere; only a crash or a broken check counts.
+    static_cast<void>(back.LoadImageData(thumb.data(), thumb.size(), 100, 0, false));
   }
   return 0;
 }

@@ -59,7 +59,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (!copy.LoadRecord(saved.data(), saved.size(), 0)) std::abort();
 
   CSurface back;
-  back.Create(64, 48);
+  // Hostile input fails anywhere; only a crash or a broken check counts.
+  static_cast<void>(back.Create(64, 48));
   back.opacity = 255;
   back.SetUseAlpha(false);
   for (int tick = 0; tick < 4; ++tick) {

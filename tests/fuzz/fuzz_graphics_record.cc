@@ -75,12 +75,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static CFiles files;
   CImpatientBox box;
   CSurface s;
-  s.LoadRecord(data, size, {&files, &box});
+  // Hostile input fails anywhere; only a crash or a broken check counts.
+  static_cast<void>(s.LoadRecord(data, size, {&files, &box}));
   std::vector<uint8_t> saved = s.SaveRecord();
   CSurface again;
-  again.LoadRecord(saved.data(), saved.size(), {&files, &box});
+  static_cast<void>(again.LoadRecord(saved.data(), saved.size(), {&files, &box}));
   CSurface target;
-  target.Create(24, 24);
+  static_cast<void>(target.Create(24, 24));
   target.Fill(0xFF808080);
   target.Draw(again, -3, 5);
   target.Draw(s, 10, -2);

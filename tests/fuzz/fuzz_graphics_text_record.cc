@@ -57,7 +57,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // every run open another font file.
   style.SetFace(CTextStyle::kDefaultFace);
   CSurface surface;
-  surface.Create(96, 48);
+  // Hostile input fails anywhere; only a crash or a broken check counts.
+  static_cast<void>(surface.Create(96, 48));
   int32_t x = static_cast<int8_t>(style.colour >> 24), y = -4;
   const int32_t reached = DrawText(surface, style, Fonts(), &x, &y, 0, 24);
   if (reached < 0 || reached > 24) std::abort();

@@ -56,20 +56,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       const ArchiveEntry* e = archive.GetEntry(i);
       if (archive.CheckEntry(*e) == ArchiveStatus::Ok) {
         std::unique_ptr<uint8_t[]> buffer(new uint8_t[e->unpackedSize ? e->unpackedSize : 1]);
-        archive.ReadEntryAt(i, buffer.get(), e->unpackedSize);
+        // Hostile input fails anywhere; only a crash or a broken check counts.
+        static_cast<void>(archive.ReadEntryAt(i, buffer.get(), e->unpackedSize));
       }
-      archive.ReadEntry(e->name);
+      static_cast<void>(archive.ReadEntry(e->name));
       archive.GetEntrySize(e->name);
     }
   }
   CArchiveTable table;
-  table.AddArchive(path.c_str());
+  static_cast<void>(table.AddArchive(path.c_str()));
 
   // The same bytes as a compressed loose file.
   CDiskFile file;
   if (file.Open(("*" + path).c_str(), "r")) {
     uint32_t n = 0;
-    file.ReadAll(&n, 0);
+    static_cast<void>(file.ReadAll(&n, 0));
   }
 
   // And as a name with aliases.

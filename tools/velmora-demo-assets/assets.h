@@ -13,21 +13,21 @@ struct Writer {
   std::filesystem::path out;    // the game directory
 };
 
-bool WriteFile(const std::filesystem::path& path, const std::string& bytes);
+[[nodiscard]] bool WriteFile(const std::filesystem::path& path, const std::string& bytes);
 
 // UTF-8 LF sources to Shift-JIS CR LF; a character without a Shift-JIS
 // form fails with file:line.
-bool ConvertScripts(const std::filesystem::path& from, const std::filesystem::path& to);
+[[nodiscard]] bool ConvertScripts(const std::filesystem::path& from, const std::filesystem::path& to);
 
-bool WritePictures(const Writer& w);
-bool WriteSounds(const Writer& w);
+[[nodiscard]] bool WritePictures(const Writer& w);
+[[nodiscard]] bool WriteSounds(const Writer& w);
 // One voice per line "number<TAB>text" of the list.
-bool WriteVoices(const Writer& w, const std::filesystem::path& list, const std::string& espeak);
-bool WriteMovie(const Writer& w, const std::filesystem::path& file);
+[[nodiscard]] bool WriteVoices(const Writer& w, const std::filesystem::path& list, const std::string& espeak);
+[[nodiscard]] bool WriteMovie(const Writer& w, const std::filesystem::path& file);
 
 // 16-bit PCM at 44100 Hz.
 std::string WavBytes(const std::vector<int16_t>& samples, int channels);
-bool EncodeOgg(const std::vector<int16_t>& samples, int channels, int serial, std::string* out);
+[[nodiscard]] bool EncodeOgg(const std::vector<int16_t>& samples, int channels, int serial, std::string* out);
 
 // The same sequence on every run.
 class CNoise {

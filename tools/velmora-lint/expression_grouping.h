@@ -24,7 +24,7 @@ struct GroupingAdvice {
 // difference changes its value for some values of its variables. Both
 // written-out forms are checked against the engine's own evaluator before
 // they are given.
-bool FindMisleadingGrouping(const char* expression, GroupingAdvice* advice);
+[[nodiscard]] bool FindMisleadingGrouping(const char* expression, GroupingAdvice* advice);
 
 // True when a ")" closes a group while "*" is the operator in force: the
 // evaluator takes the ")" as an operand of 0, so "(2*3)" is 0.

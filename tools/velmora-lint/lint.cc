@@ -295,7 +295,8 @@ void CLinter::CollectAliases(const LintSource& source) {
   while (script.Advance(1, true)) {
     const ScriptArgs& a = script.Args();
     if (a.opcode == op::ALIASSET && (a.target1 == -1 || a.target1 == 0) && a.string2[0]) {
-      aliases_.Add(a.string2, a.string1, static_cast<uint32_t>(a.value));
+      // A full table keeps its names, as the engine's does.
+      static_cast<void>(aliases_.Add(a.string2, a.string1, static_cast<uint32_t>(a.value)));
     }
     memory.Reset();
   }

@@ -35,7 +35,7 @@ class CLinter {
   // Works in the current directory, which must be the game directory:
   // opens every archive found below it, then checks every script, loose or
   // packed. False (with a reason) when the directory cannot be read.
-  bool Run(std::string* error);
+  [[nodiscard]] bool Run(std::string* error);
 
   const std::vector<Diagnostic>& diagnostics() const { return diagnostics_; }
   int errorCount() const;

@@ -139,12 +139,12 @@ TEST(EditBox, GetTextGivesAtMost255BytesAndNullWhenEmpty) {
   }
   // The buffer is shared: the next read overwrites it.
   const char* first = box.GetText();
-  box.SetText("xy");
+  ASSERT_TRUE(box.SetText("xy"));
   EXPECT_EQ(box.GetText(), first);
   EXPECT_STREQ(first, "xy");
-  box.SetText("");
+  ASSERT_TRUE(box.SetText(""));
   EXPECT_EQ(box.GetText(), nullptr);
-  box.SetText(nullptr);
+  ASSERT_TRUE(box.SetText(nullptr));
   EXPECT_EQ(box.GetText(), nullptr);
 }
 

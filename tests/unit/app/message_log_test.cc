@@ -109,19 +109,19 @@ class MessageLogTest : public ::testing::Test {
   MessageLogTest() {
     scene.fonts = &fonts;
     window.Reset(CSceneObject::kKindMessageWindow);
-    window.Layer(0).Create(700, 160);
+    EXPECT_TRUE(window.Layer(0).Create(700, 160));
     window.Layer(0).SetVisible(true);
     window.SetTextArea(CRect(20, 30, 680, 150));
     window.text.align = CTextStyle::kAlignLeft;
     window.MoveTo(100, 400);
     plate.Reset(CSceneObject::kKindPlain);
-    plate.Layer(0).Create(200, 40);
+    EXPECT_TRUE(plate.Layer(0).Create(200, 40));
     plate.Layer(0).SetVisible(true);
     plate.SetTextArea(CRect(0, 0, 200, 40));
     icon.Reset(CSceneObject::kKindPlain);
-    icon.Layer(0).Create(16, 16);
+    EXPECT_TRUE(icon.Layer(0).Create(16, 16));
     icon.Layer(0).SetVisible(true);
-    icon.Layer(1).Create(16, 16);
+    EXPECT_TRUE(icon.Layer(1).Create(16, 16));
 
     store.SetNumber("speed", 100);
     store.SetNumber("mvoice", 1);

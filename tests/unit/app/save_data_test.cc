@@ -347,7 +347,7 @@ TEST_F(SaveDataTest, PlainLayersAskingForTooMuchMemoryAreRefused) {
 
 TEST_F(SaveDataTest, RebuildScreenFreezesTheSavedSceneIntoOneObject) {
   CTestGame target;
-  target.game->ObjectAt(30)->LoadLayer("chr\\a.bmp", 0, "", 100);
+  ASSERT_TRUE(target.game->ObjectAt(30)->LoadLayer("chr\\a.bmp", 0, "", 100));
   ASSERT_TRUE(RebuildScreen(*target.game, record.data(), record.size(), 30));
   const CSceneObject& frozen = *target.game->ObjectAt(30);
   const CSurface& layer = frozen.Layer(0);
@@ -429,7 +429,7 @@ TEST(SystemScriptTest, EnterCapturesTheGameAsItWasAndLeaveReturnsToIt) {
   g.game->services.messages = &text;
   CSceneObject& button = *g.game->ObjectAt(7);
   button.Reset(CSceneObject::kKindButton);
-  button.Layer(0).Create(10, 10);
+  ASSERT_TRUE(button.Layer(0).Create(10, 10));
   button.Layer(0).SetVisible(true);
   button.SetState(CSceneObject::kStateNormal);
   button.OnMouseMove(button.x + 1, button.y + 1);

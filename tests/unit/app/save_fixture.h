@@ -72,24 +72,24 @@ struct CTestGame {
                                              [this] { return std::make_unique<CRecordingPlayer>(soundLog); });
     services.sound = sound.get();
     game->SetServices(services);
-    game->script->LoadMainScript("main.scx");
+    EXPECT_TRUE(game->script->LoadMainScript("main.scx"));
   }
 
   // A state in every part of a save.
   void Set() {
     CGameSystem& g = *game;
-    g.script->Advance(3, true);
+    ASSERT_TRUE(g.script->Advance(3, true));
     CSceneObject& bg = *g.ObjectAt(1);
-    bg.LoadLayer("bg\\room.bmp", 0, "", 100);
+    ASSERT_TRUE(bg.LoadLayer("bg\\room.bmp", 0, "", 100));
     bg.SetOpacity(255);
     CSceneObject& chr = *g.ObjectAt(5);
-    chr.LoadLayer("chr\\a.bmp", 0, "", 100);
+    ASSERT_TRUE(chr.LoadLayer("chr\\a.bmp", 0, "", 100));
     chr.MoveTo(100, 200);
     chr.SetOpacity(255);
     std::strcpy(chr.label, "hero");
     CSceneObject& panel = *g.ObjectAt(20);
     panel.Reset(CSceneObject::kKindPlain);
-    panel.Layer(1).Create(16, 8);
+    ASSERT_TRUE(panel.Layer(1).Create(16, 8));
     panel.Layer(1).SetVisible(true);
     panel.Layer(1).colour = 0xFF102030u;
     panel.MoveTo(-3, 7);

@@ -141,9 +141,9 @@ TEST(StateDump, AliasEntriesWithAndWithoutValues) {
   CGameSystem game;
   CAliasTables aliases;
   game.services.aliases = &aliases;
-  aliases.aliases().Add("bg", "pictures\\bg", 0);
-  aliases.namePlates().Add("ann", "\x83\x41\x83\x93", 3);
-  aliases.keyBindings().Add("skip", nullptr, 0x53);
+  ASSERT_TRUE(aliases.aliases().Add("bg", "pictures\\bg", 0));
+  ASSERT_TRUE(aliases.namePlates().Add("ann", "\x83\x41\x83\x93", 3));
+  ASSERT_TRUE(aliases.keyBindings().Add("skip", nullptr, 0x53));
   const json j = Dump(game);
   EXPECT_EQ(j["aliases"]["aliases"], json::parse(R"([{"index":0,"name":"bg","value":"pictures\\bg","number":0}])"));
   EXPECT_EQ(j["aliases"]["namePlates"][0]["value"], "アン");

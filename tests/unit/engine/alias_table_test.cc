@@ -55,7 +55,7 @@ TEST(AliasTableTest, FullTableRefusesAndKeepsItsEntries) {
 TEST(AliasTableTest, AddCopiesItsStrings) {
   CAliasTable table(1);
   std::string name = "voice", value = "v\\a.ogg";
-  table.Add(name.c_str(), value.c_str(), 7);
+  ASSERT_TRUE(table.Add(name.c_str(), value.c_str(), 7));
   name = "xxxxx";
   value = "yyyyyyy";
   EXPECT_STREQ(table.GetValue("voice"), "v\\a.ogg");
@@ -63,9 +63,9 @@ TEST(AliasTableTest, AddCopiesItsStrings) {
 
 TEST(AliasTableTest, FindValueByNumberSkipsEntriesWithoutValue) {
   CAliasTable table(4);
-  table.Add("novalue", nullptr, 0x70);
-  table.Add("f1", "sys\\menu.scx", 0x70);
-  table.Add("f1again", "sys\\other.scx", 0x70);
+  ASSERT_TRUE(table.Add("novalue", nullptr, 0x70));
+  ASSERT_TRUE(table.Add("f1", "sys\\menu.scx", 0x70));
+  ASSERT_TRUE(table.Add("f1again", "sys\\other.scx", 0x70));
   EXPECT_EQ(table.GetValue("novalue"), nullptr);
   EXPECT_EQ(table.GetNumber("novalue"), 0x70u);
   EXPECT_STREQ(table.FindValueByNumber(0x70), "sys\\menu.scx");

@@ -268,7 +268,7 @@ TEST_F(GameSystemTest, TickDuringAChoiceOnlyArmsTheClickOnceNothingMoves) {
 
 TEST_F(GameSystemTest, TickUpdatesEveryObjectAndTheMessageTextEachTime) {
   CSceneObject* bg = game->ObjectAt(1);
-  bg->Layer(0).Create(4, 4);
+  ASSERT_TRUE(bg->Layer(0).Create(4, 4));
   bg->Layer(0).SetVisible(true);
   bg->SetOpacity(0);
   bg->StartFade(32, 255, 0);

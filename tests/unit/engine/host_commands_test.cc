@@ -232,7 +232,7 @@ TEST_F(HostCommandsTest, GetSysTextAppendsByKeyIgnoringCase) {
   shell.windows = 9;
   shell.directX = 8;
   Object(5).SetTextArea(CRect(0, 0, 100, 20));
-  Object(5).SetText("label");
+  ASSERT_TRUE(Object(5).SetText("label"));
   struct Case {
     const char* key;
     int32_t slot;
@@ -295,7 +295,7 @@ TEST_F(HostCommandsTest, EditOpenOverTextLayerTakesItsPlaceFontAndText) {
   o.text.size = 20;
   o.text.bold = 1;
   o.text.SetFace("Face");
-  o.SetText("Taro");
+  ASSERT_TRUE(o.SetText("Taro"));
   const CRect area = o.ScreenBounds(CSceneObject::kTextLayer);
   ASSERT_EQ(area.Width(), 300);
   Exec(op::EDITOPEN, Args(-1, "", "ignored", -1, -1, 6));
@@ -410,7 +410,7 @@ TEST_F(HostCommandsTest, AtcDateAndComentFromSlotStampOrBox) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.slot * 100 + c.target);
     std::strcpy(game.commentText, "old");
-    Object(8).SetText("untouched");
+    ASSERT_TRUE(Object(8).SetText("untouched"));
     Exec(op::ATCDATE, Args(c.slot, "", "", -1, -1, c.target));
     EXPECT_EQ(std::string(game.dateText), c.date);
     if (c.target != -1) {
@@ -509,7 +509,7 @@ TEST_F(HostCommandsTest, RestoreAndRebuild) {
 TEST_F(HostCommandsTest, SamnailShowsThumbnailOrWhitePanel) {
   shell.slots[0] = {ThumbnailRecord(112, 84, 0x00336699, 500), "", ""};
   CSceneObject& o = Object(20);
-  o.Layer(2).Create(5, 5);
+  ASSERT_TRUE(o.Layer(2).Create(5, 5));
   Exec(op::SAMNAIL, Args(0, "", "", -1, -1, 20));
   EXPECT_EQ(Work("ret"), "1");
   ASSERT_EQ(o.Layer(0).Width(), 112);

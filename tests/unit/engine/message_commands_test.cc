@@ -222,13 +222,13 @@ class MessageCommandsTest : public ::testing::Test {
   void PrepareWindowObjects() {
     CSceneObject& window = Object(kMessageWindow);
     window.Reset(CSceneObject::kKindMessageWindow);
-    window.Layer(0).Create(8, 8);
-    window.Layer(1).Create(8, 8);
+    ASSERT_TRUE(window.Layer(0).Create(8, 8));
+    ASSERT_TRUE(window.Layer(1).Create(8, 8));
     window.Layer(1).SetVisible(true);
     window.SetOpacity(7);
     for (int32_t n = 14; n <= 22; ++n) {
       Object(n).Reset(CSceneObject::kKindButton);
-      Object(n).Layer(0).Create(4, 4);
+      ASSERT_TRUE(Object(n).Layer(0).Create(4, 4));
       Object(n).SetOpacity(7);
       Object(n).SetState(CSceneObject::kStatePointed);
     }
@@ -414,7 +414,7 @@ TEST_F(MessageCommandsTest, CreateMesWinMakesAMessageWindow) {
   files.files["sys\\win.bmp"] = Bmp(6, 3);
   Object(kMessageWindow).text.align = CTextStyle::kAlignCentre;
   Object(kOther).text.align = CTextStyle::kAlignRight;
-  Object(kOther).Layer(0).Create(2, 2);
+  ASSERT_TRUE(Object(kOther).Layer(0).Create(2, 2));
   RunScript("/CREATEMESWIN <MESWIN> \"sys\\win.bmp\"\n");
   EXPECT_EQ(log.bound, (std::vector<CSceneObject*>{&Object(kMessageWindow), &Object(10), &Object(12)}));
   RunScript("/CREATEMESWIN <11>\n");
@@ -536,7 +536,7 @@ TEST_P(QuestionTest, PlacesTheChoicesAndWaitsForOne) {
   for (int32_t i = 0; i < 4; ++i) {
     CSceneObject& choice = Object(5 + i);
     choice.Reset(CSceneObject::kKindButton);
-    choice.Layer(0).Create(200, 40);
+    ASSERT_TRUE(choice.Layer(0).Create(200, 40));
     choice.Layer(0).SetVisible(true);
   }
   Object(6).SetOpacity(255);  // already on show: no new fade
@@ -574,7 +574,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, QuestionTest,
 TEST_F(MessageCommandsTest, QuestionStopsTheRun) {
   for (int32_t n = 5; n <= 7; ++n) {
     Object(n).Reset(CSceneObject::kKindButton);
-    Object(n).Layer(0).Create(10, 10);
+    ASSERT_TRUE(Object(n).Layer(0).Create(10, 10));
   }
   EXPECT_EQ(RunScript("/SETQUESTION <SEL_1> A\n/QUESTION [3]\n/MES [1] after\n"), kResultChoice);
   EXPECT_TRUE(log.added.empty());

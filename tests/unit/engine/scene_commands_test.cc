@@ -226,7 +226,7 @@ TEST_F(SceneCommandsTest, InitResetsOneObjectOrARangeInsideTheScene) {
   for (const Case& c : cases) {
     Exec("/INITALL");
     for (int n = 1; n <= 10; ++n) {
-      Obj(n).Layer(0).Create(4, 4);
+      ASSERT_TRUE(Obj(n).Layer(0).Create(4, 4));
       Obj(n).Layer(0).SetVisible(true);
     }
     Exec(c.line);
@@ -238,7 +238,7 @@ TEST_F(SceneCommandsTest, InitResetsOneObjectOrARangeInsideTheScene) {
 }
 
 TEST_F(SceneCommandsTest, InitAllKeepsTheTargetsGiven) {
-  for (int n = 1; n <= 50; ++n) Obj(n).Layer(0).Create(2, 2);
+  for (int n = 1; n <= 50; ++n) ASSERT_TRUE(Obj(n).Layer(0).Create(2, 2));
   Exec("/INITALL <MESWIN> <NAMEWIN>");
   for (int n = 1; n <= 50; ++n) EXPECT_EQ(Layer(n, 0).IsCreated(), n == 9 || n == 10) << n;
   Exec("/INITALL");
@@ -445,11 +445,11 @@ TEST(FilterTableTest, AddFillsTheFirstFreeEntryAndRefusesWhatItCannotKeep) {
 
 TEST(FilterTableTest, ApplyRunsEveryEntryOfTheNameIgnoringCase) {
   CFilterTable table;
-  table.Add("Dark", 5, {64, 0, 0, 0});
-  table.Add("other", 3, {255, 0, 0, 0});
-  table.Add("DARK", 5, {64, 0, 0, 0});
+  ASSERT_TRUE(table.Add("Dark", 5, {64, 0, 0, 0}));
+  ASSERT_TRUE(table.Add("other", 3, {255, 0, 0, 0}));
+  ASSERT_TRUE(table.Add("DARK", 5, {64, 0, 0, 0}));
   CSurface s;
-  s.Create(1, 1);
+  ASSERT_TRUE(s.Create(1, 1));
   s.Fill(0xFFC8C8C8u);
   EXPECT_EQ(table.Apply("dark", s), 2);
   // 200 -> 100 -> 50 by two brightness passes.

@@ -69,7 +69,7 @@ TEST_F(ScriptFlowTest, LabelsAtTheEdgesAndInBetween) {
   // "one" is followed by the label line, which counts as a blank line.
   for (const Case& c : cases) {
     // Leave something in the argument block to see whether the jump parses.
-    script.GotoCommand(1);
+    ASSERT_TRUE(script.GotoCommand(1));
     ASSERT_TRUE(script.GotoLabel(c.label)) << c.label;
     EXPECT_EQ(script.CurrentFrame().cursor, c.cursor) << c.label;
     // Without a parse the block still holds the command jumped from.
@@ -130,7 +130,7 @@ TEST_F(ScriptFlowTest, LabelCallsReturnToTheCallingCommand) {
 
   // Eight calls may be pending; a ninth is refused and does not move.
   for (int i = 0; i < ScriptFrame::kCallStackSize; ++i) ASSERT_TRUE(script.CallLabel("SUB")) << i;
-  script.GotoCommand(1);
+  ASSERT_TRUE(script.GotoCommand(1));
   EXPECT_FALSE(script.CallLabel("SUB"));
   EXPECT_EQ(script.CurrentFrame().cursor, 1);
   EXPECT_EQ(script.CurrentFrame().callDepth, 8);
@@ -299,11 +299,11 @@ TEST_F(ScriptFlowTest, SaveAndRestoreThreeDeepStack) {
   Add("scx\\sub1.scx", "/MES a0\n/CALL \"sub2.scx\" a1\n/MES a2\n");
   Add("sub2.scx", "/MES b0\n/CALL @L b1\n/MES b2\n#L\n/MES b3\n/RETURN\n");
   ASSERT_TRUE(script.LoadMainScript("main.scx"));
-  script.Advance(2, true);
+  ASSERT_TRUE(script.Advance(2, true));
   ASSERT_TRUE(script.CallScript("scx\\sub1.scx"));
-  script.Advance(2, true);
+  ASSERT_TRUE(script.Advance(2, true));
   ASSERT_TRUE(script.CallScript("sub2.scx"));
-  script.Advance(2, true);
+  ASSERT_TRUE(script.Advance(2, true));
   ASSERT_TRUE(script.CallLabel("L"));
   ASSERT_EQ(Step(), "b3");
 

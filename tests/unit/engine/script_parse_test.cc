@@ -237,8 +237,8 @@ TEST(ScriptFatalTest, DefaultEndsTheProcessWithZero) {
   EXPECT_EXIT(
       {
         CScript script(&memory, &files, nullptr);
-        script.LoadMainScript("a.scx");
-        script.Advance(1, true);
+        ASSERT_TRUE(script.LoadMainScript("a.scx"));
+        ASSERT_TRUE(script.Advance(1, true));
         std::fprintf(stderr, "still running");
       },
       ::testing::ExitedWithCode(0), "^$");

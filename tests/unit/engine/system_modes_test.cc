@@ -88,7 +88,7 @@ class CRecordingSystemScripts : public ISystemScripts {
   }
   void LeaveSystemScript() override {
     ++left;
-    (*game_)->script->ReturnFromScript();
+    EXPECT_TRUE((*game_)->script->ReturnFromScript());
     (*game_)->work.SetNumber("mode", 0);
   }
   std::vector<std::string> entered;
@@ -291,7 +291,8 @@ TEST_F(SystemModesTest, CancelByModeAndWait) {
     EXPECT_EQ(Work("exec"), c.exec);
     EXPECT_EQ(Work("x"), 12);
     EXPECT_EQ(scripts.entered.size(), c.hides ? 1u : 0u);
-    if (c.hides) game->script->ReturnFromScript();
+    // The menu script need not exist here: leave it the way the shell would.
+    if (c.hides) static_cast<void>(game->script->ReturnFromScript());
   }
 }
 

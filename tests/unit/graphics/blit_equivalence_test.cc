@@ -302,7 +302,7 @@ void RefDraw(RefSurface& d, bool dstAlpha, const CSurface& s, int px, int py, co
 
 std::unique_ptr<CSurface> RandomSurface(std::mt19937& rng, int maxSide) {
   auto s = std::make_unique<CSurface>();
-  s->Create(1 + static_cast<int>(rng() % maxSide), 1 + static_cast<int>(rng() % maxSide));
+  EXPECT_TRUE(s->Create(1 + static_cast<int>(rng() % maxSide), 1 + static_cast<int>(rng() % maxSide)));
   for (size_t i = 0; i < s->PixelCount(); ++i) s->Pixels()[i] = RandomPixel(rng);
   s->dirty = rng() % 2 ? CRect() : CRect(1, 1, 3, 3);
   return s;

@@ -17,7 +17,7 @@ class ButtonTest : public ::testing::Test {
   void MakeButton(int faces) {
     object.Reset(CSceneObject::kKindButton);
     for (int i = 0; i < faces; ++i) {
-      object.Layer(i).Create(40, 20);
+      ASSERT_TRUE(object.Layer(i).Create(40, 20));
       object.Layer(i).Fill(0xFF000000u | (0x40u << (8 * i)));
       object.Layer(i).SetVisible(true);
     }

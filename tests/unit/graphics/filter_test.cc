@@ -98,7 +98,7 @@ TEST(Filter, BoxBlurEqualsTheDirectSumOnRandomPictures) {
   std::mt19937 rng(5);
   for (int r : {0, 1, 2, 5, 40}) {
     CSurface s;
-    s.Create(1 + static_cast<int>(rng() % 30), 1 + static_cast<int>(rng() % 30));
+    ASSERT_TRUE(s.Create(1 + static_cast<int>(rng() % 30), 1 + static_cast<int>(rng() % 30)));
     for (size_t i = 0; i < s.PixelCount(); ++i) s.Pixels()[i] = rng();
     CSurface before;
     before.CopyFrom(&s);
@@ -121,7 +121,7 @@ TEST(Filter, BoxBlurEqualsTheDirectSumOnRandomPictures) {
 
 TEST(Filter, ScaleHalvesTheScreenKeepingItsFields) {
   CSurface s;
-  s.Create(800, 600);
+  ASSERT_TRUE(s.Create(800, 600));
   for (int y = 0; y < 600; ++y)
     for (int x = 0; x < 800; ++x) *s.PixelAddress(x, y) = Coord(x, y);
   s.opacity = 77;

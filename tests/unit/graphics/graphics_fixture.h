@@ -50,7 +50,7 @@ inline uint32_t Coord(int x, int y) {
 inline std::unique_ptr<CSurface> SolidSurface(int w, int h, uint32_t value, uint8_t flags = CSurface::kFlagUseAlpha,
                                               uint8_t opacity = 255) {
   auto s = std::make_unique<CSurface>();
-  s->Create(w, h);
+  EXPECT_TRUE(s->Create(w, h));
   s->Fill(value);
   s->flags = flags;
   s->opacity = opacity;

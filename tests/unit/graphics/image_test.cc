@@ -52,7 +52,7 @@ TEST(ImageDecode, RowsOfEveryFormatLoadWithoutSkew) {
 
 TEST(ImageDecode, CreatedSurfaceKeepsItsSizeAndTheCopyLandsBottomLeft) {
   CSurface s;
-  s.Create(5, 4);
+  ASSERT_TRUE(s.Create(5, 4));
   s.Fill(0x11111111);
   ASSERT_TRUE(Decode(s, MakeBmp(3, 2, 24, Coord)));
   EXPECT_EQ(s.Width(), 5);
@@ -64,7 +64,7 @@ TEST(ImageDecode, CreatedSurfaceKeepsItsSizeAndTheCopyLandsBottomLeft) {
   EXPECT_EQ(s.GetPixel(0, 1), 0x11111111u);
   // A larger picture is cut to the surface, from its bottom-left.
   CSurface small;
-  small.Create(2, 2);
+  ASSERT_TRUE(small.Create(2, 2));
   ASSERT_TRUE(Decode(small, MakeTga(4, 3, 24, Coord)));
   EXPECT_EQ(small.GetPixel(0, 0), Coord(0, 1));
   EXPECT_EQ(small.GetPixel(1, 1), Coord(1, 2));
@@ -174,7 +174,7 @@ TEST(ImageDecode, BadPicturesAreRefusedAndTouchNothing) {
     for (bool created : {false, true}) {
       CSurface s;
       if (created) {
-        s.Create(3, 3);
+        ASSERT_TRUE(s.Create(3, 3));
         s.Fill(0x77777777);
       }
       for (int angle : {0, 30})

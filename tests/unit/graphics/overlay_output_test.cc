@@ -40,10 +40,10 @@ constexpr uint32_t kOpaque = 0xFFF0E0D0u;
 
 struct Scene {
   Scene() {
-    back.Create(64, 48);
+    EXPECT_TRUE(back.Create(64, 48));
     back.Fill(kGame);
     // An overlay: opaque on its left half, clear on its right half.
-    overlay.Create(10, 6);
+    EXPECT_TRUE(overlay.Create(10, 6));
     CRect left(0, 0, 5, 6);
     overlay.Fill(kOpaque, &left);
     overlay.x = 20;
@@ -118,7 +118,7 @@ TEST(OverlayOutput, TakingTheOverlayAwayGivesBackTheAreaItCovered) {
 TEST(OverlayOutput, LayersAreDrawnInOrder) {
   Scene s;
   CSurface top;
-  top.Create(2, 2);
+  ASSERT_TRUE(top.Create(2, 2));
   top.Fill(0xFF0000FFu);
   top.x = 21;
   top.y = 11;

@@ -22,14 +22,14 @@ class ComposeTest : public ::testing::Test {
     }
     services.images.files = &files;
     services.fonts = &fonts;
-    back.Create(64, 48);
+    EXPECT_TRUE(back.Create(64, 48));
     back.opacity = 255;
     back.SetUseAlpha(false);
   }
   // A w x h layer of one colour at (lx, ly) in the object.
   static void Picture(CSceneObject& o, int n, int w, int h, uint32_t colour, int lx = 0, int ly = 0) {
     CSurface& l = o.Layer(n);
-    l.Create(w, h);
+    ASSERT_TRUE(l.Create(w, h));
     l.Fill(colour);
     l.x = lx;
     l.y = ly;
@@ -138,7 +138,7 @@ TEST_F(ComposeTest, WhatAnObjectLeavesIsRedrawnWhereItWas) {
     CSceneObject& o = objects[1];
     // The record of the same object showing the new picture at (40, 30);
     // a picture read from a file comes back with the record.
-    o.LoadLayer("new.bmp", 0, nullptr, 100);
+    ASSERT_TRUE(o.LoadLayer("new.bmp", 0, nullptr, 100));
     o.SetOpacity(255);
     o.MoveTo(40, 30);
     const std::vector<uint8_t> elsewhere = o.SaveRecord();
@@ -162,7 +162,7 @@ TEST_F(ComposeTest, TheBackgroundCrossFadeBlendsTheOldPictureOverTheNew) {
   files.files["b.bmp"] = MakeBmp(64, 48, 24, [](int, int) { return 0xFF000064u; });
   CSceneObject& bg = objects[0];
   bg.Reset(0);
-  bg.LoadLayer("a.bmp", 0, nullptr, 100);
+  ASSERT_TRUE(bg.LoadLayer("a.bmp", 0, nullptr, 100));
   bg.SetOpacity(255);
   ASSERT_TRUE(Compose());
   EXPECT_EQ(At(back, 0, 0), 0xFF0000C8u);
@@ -229,7 +229,7 @@ TEST_F(ComposeTest, LoadRecordRebuildsLayersByContentKind) {
   files.files["pic.bmp"] = MakeBmp(6, 6, 24, [](int, int) { return 0xFF445566u; });
   CSceneObject& o = objects[8];
   o.Reset(CSceneObject::kKindMessageWindow);
-  o.LoadLayer("pic.bmp", 0, nullptr, 100);                  // 7: reloaded from its file
+  ASSERT_TRUE(o.LoadLayer("pic.bmp", 0, nullptr, 100));     // 7: reloaded from its file
   Picture(o, 1, 5, 5, 0xFFFFFFFF);                          // 0: comes back transparent
   const CRect panel(0, 0, 20, 10);
   o.CreatePanel(2, &panel, 0);                              // 3: drawn again

@@ -22,7 +22,7 @@ class SceneObjectTest : public ::testing::Test {
   // A shown object: layer 0 a w x h opaque square.
   void Show(CSceneObject& o, int w = 10, int h = 10, uint8_t opacity = 255) {
     o.Reset(CSceneObject::kKindPlain);
-    o.Layer(0).Create(w, h);
+    ASSERT_TRUE(o.Layer(0).Create(w, h));
     o.Layer(0).Fill(0xFF336699);
     o.Layer(0).SetVisible(true);
     o.SetOpacity(opacity);
@@ -163,7 +163,7 @@ TEST_F(SceneObjectTest, DriftAndAnimationAreNotBusy) {
 
   // Three frames of three ticks each, then round again.
   for (int i = 1; i < 3; ++i) {
-    object.Layer(i).Create(10, 10);
+    ASSERT_TRUE(object.Layer(i).Create(10, 10));
     object.Layer(i).opacity = 255;
   }
   object.moveMode = CSceneObject::kMoveAnimate;
@@ -264,7 +264,7 @@ TEST_F(SceneObjectTest, FlattenMergesTheLayersIntoOneWithOpacityZero) {
     const uint32_t colours[] = {0xFF110000, 0xFF002200, 0xFF000033};
     for (int i = 0; i < 3; ++i) {
       CSurface& l = object.Layer(i);
-      l.Create(4, 4);
+      ASSERT_TRUE(l.Create(4, 4));
       l.Fill(colours[i]);
       l.x = c.layerX + 2 * i;
       l.y = c.layerY - i;
@@ -335,7 +335,7 @@ TEST_F(SceneObjectTest, APressedObjectIsDrawnOnePixelRightAndDown) {
   Show(object, 4, 4);
   object.MoveTo(10, 10);
   CSurface back;
-  back.Create(20, 20);
+  ASSERT_TRUE(back.Create(20, 20));
   back.flags = CSurface::kFlagVisible;
   back.Fill(0xFF000000);
   object.state = CSceneObject::kStatePressed;

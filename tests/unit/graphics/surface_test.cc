@@ -205,7 +205,7 @@ TEST(Surface, CopyFromTakesEveryFieldAndItsOwnPixels) {
 
 TEST(Surface, PixelAddressIsBottomUpAndChecked) {
   CSurface s;
-  s.Create(4, 3);
+  ASSERT_TRUE(s.Create(4, 3));
   uint32_t* base = s.Pixels();
   EXPECT_EQ(s.PixelAddress(0, 0), base + 2 * 4);  // top row is stored last
   EXPECT_EQ(s.PixelAddress(1, 2), base + 1);
@@ -261,7 +261,7 @@ TEST(Surface, FillClipsToTheSurfaceAndMarksOnlyWhatItChanged) {
 
 TEST(Surface, RecolourKeepsTheShapeAndOrsTheTopByte) {
   CSurface s;
-  s.Create(2, 1);
+  ASSERT_TRUE(s.Create(2, 1));
   s.Pixels()[0] = 0x80123456;
   s.Pixels()[1] = 0x00FFFFFF;
   s.dirty.SetEmpty();
@@ -273,7 +273,7 @@ TEST(Surface, RecolourKeepsTheShapeAndOrsTheTopByte) {
 
 TEST(Surface, ApplyMaskScalesColourAndStopsAtTheMaskEnd) {
   CSurface s;
-  s.Create(5, 1);
+  ASSERT_TRUE(s.Create(5, 1));
   s.Fill(0x80C86432);
   s.dirty.SetEmpty();
   const uint8_t mask[4] = {255, 0, 128, 1};  // one weight short
@@ -465,7 +465,7 @@ TEST(SurfaceDraw, PositionAddsTheSourceOffsetAndClips) {
 
 TEST(SurfaceDraw, OntoItselfReadsTheOldPicture) {
   CSurface s;
-  s.Create(3, 1);
+  ASSERT_TRUE(s.Create(3, 1));
   s.Pixels()[0] = 0xFF000001;
   s.Pixels()[1] = 0xFF000002;
   s.Pixels()[2] = 0xFF000003;

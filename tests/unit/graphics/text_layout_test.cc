@@ -126,7 +126,7 @@ TEST(TextRecord, ShortSizeWordResetsAndBrokenRecordsAreRefused) {
 class DrawTextTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    surface.Create(120, 60);
+    ASSERT_TRUE(surface.Create(120, 60));
     surface.dirty.SetEmpty();
   }
   CRect Cell(int px, int py) const {
@@ -227,7 +227,7 @@ TEST_F(DrawTextTest, WithoutFontsThePenStillMoves) {
 
 TEST(DilateAlpha, OnePixelBecomesAPlusWithAHole) {
   CSurface s;
-  s.Create(5, 5);
+  ASSERT_TRUE(s.Create(5, 5));
   s.Fill(0x00112233);
   s.SetPixel(0xFF112233, 2, 2);
   DilateAlpha(s);
@@ -243,7 +243,7 @@ TEST(DilateAlpha, RowEndsNeighbourTheRowsBesideThemInMemory) {
   // Storage is bottom-up: the last pixel of the bottom row (memory row 0) is
   // followed in memory by the first pixel of the row above it.
   CSurface s;
-  s.Create(4, 3);
+  ASSERT_TRUE(s.Create(4, 3));
   s.Fill(0);
   s.SetPixel(0x80000000, 3, 2);  // last pixel of the bottom row
   DilateAlpha(s);

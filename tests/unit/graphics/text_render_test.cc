@@ -19,7 +19,7 @@ class TextRenderTest : public ::testing::Test {
     std::string error;
     fonts = platform::CreateFontService({}, &error);
     ASSERT_TRUE(fonts) << error;
-    surface.Create(160, 40);
+    ASSERT_TRUE(surface.Create(160, 40));
   }
   std::unique_ptr<platform::IFontService> fonts;
   CSurface surface;

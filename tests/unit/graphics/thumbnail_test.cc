@@ -34,7 +34,7 @@ TEST(Thumbnail, LayoutOfTheSaveDataThumbnails) {
 
 TEST(Thumbnail, SevenfoldReductionOfTheScreen) {
   CSurface s;
-  s.Create(800, 600);
+  ASSERT_TRUE(s.Create(800, 600));
   // Inside the crop (8, 6, 784 x 588): blue runs 0, 6 .. 36 across each
   // block plus 1 on its first row (mean 18 1/7, truncated to 18), green is
   // the block column, red the block row. Outside: white, which must not leak.
@@ -72,7 +72,7 @@ TEST(Thumbnail, SevenfoldReductionOfTheScreen) {
 
 TEST(Thumbnail, FullSizeImageLoadsBackOpaque) {
   CSurface s;
-  s.Create(12, 8);
+  ASSERT_TRUE(s.Create(12, 8));
   for (int y = 0; y < 8; ++y)
     for (int x = 0; x < 12; ++x) *s.PixelAddress(x, y) = 0x40000000u | (Coord(x, y) & 0xFFFFFF);
   std::vector<uint8_t> image = s.MakeThumbnail(1);
@@ -86,7 +86,7 @@ TEST(Thumbnail, FullSizeImageLoadsBackOpaque) {
 TEST(Thumbnail, NothingForBadDivisorsOrNoPicture) {
   CSurface s;
   EXPECT_TRUE(s.MakeThumbnail(7).empty());
-  s.Create(10, 10);
+  ASSERT_TRUE(s.Create(10, 10));
   EXPECT_TRUE(s.MakeThumbnail(0).empty());
   EXPECT_TRUE(s.MakeThumbnail(-3).empty());
   // Too small for one 4 x 4 block of n: an empty picture, still well formed.
