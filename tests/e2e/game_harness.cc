@@ -259,18 +259,22 @@ ProgramRun RunVelmora(const std::string& args, const std::string& workingDir) {
 }
 
 ProgramRun RunVelmoraUnder(const std::string& wrapper, const std::string& args, const std::string& workingDir) {
-  ProgramRun r;
   const std::string program = std::string(VELMORA_BINARY_DIR) + "/velmora";
   std::string cmd;
   if (!workingDir.empty()) cmd = "cd " + ShellQuote(workingDir) + " && ";
   if (!wrapper.empty()) cmd += wrapper + " ";
-  cmd += ShellQuote(program) + " " + args + " 2>&1";
-  FILE* f = ::popen(cmd.c_str(), "r");
+  cmd += ShellQuote(program) + " " + args;
+  return RunShell(cmd);
+}
+
+ProgramRun RunShell(const std::string& command) {
+  ProgramRun r;
+  FILE* f = ::popen((command + " 2>&1").c_str(), "r");
   if (!f) return r;
   char buf[512];
   size_t n;
   while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) r.output.append(buf, n);
-  int st = ::pclose(f);
+  const int st = ::pclose(f);
   r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
   return r;
 }

@@ -134,4 +134,6 @@ ProgramRun RunVelmora(const std::string& args, const std::string& workingDir = "
 // such as "timeout -s KILL 60 prlimit --as=N --" or "env -u NAME".
 ProgramRun RunVelmoraUnder(const std::string& wrapper, const std::string& args,
                            const std::string& workingDir = "");
+// A shell command line's status and what it printed (both streams).
+ProgramRun RunShell(const std::string& command);
 std::string ShellQuote(const std::string& s);

@@ -41,23 +41,6 @@ for name in sys.argv[2:]:
 sys.exit(1 if errors else 0)
 )";
 
-struct CommandRun {
-  int status = -1;
-  std::string output;
-};
-
-CommandRun RunCommand(const std::string& command) {
-  CommandRun r;
-  FILE* f = ::popen((command + " 2>&1").c_str(), "r");
-  if (!f) return r;
-  char buf[512];
-  size_t n;
-  while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) r.output.append(buf, n);
-  const int st = ::pclose(f);
-  r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
-  return r;
-}
-
 json ReadJson(const fs::path& file) {
   std::ifstream in(file);
   if (!in) return nullptr;
@@ -71,7 +54,7 @@ std::string SchemaErrors(const std::vector<fs::path>& files) {
   std::string command = "python3 " + ShellQuote((scratch.path() / "validate.py").string()) + " " +
                         ShellQuote(kSchema.string());
   for (const fs::path& f : files) command += " " + ShellQuote(f.string());
-  const CommandRun r = RunCommand(command);
+  const ProgramRun r = RunShell(command);
   if (r.status == 0) return "";
   return r.output.empty() ? "the validator failed with status " + std::to_string(r.status) : r.output;
 }
@@ -79,7 +62,7 @@ std::string SchemaErrors(const std::vector<fs::path>& files) {
 // Checks the files against the schema. Without python3 and jsonschema the
 // test is marked skipped, except in CI, where that fails.
 void ExpectValid(const std::vector<fs::path>& files) {
-  if (RunCommand("python3 -c 'import jsonschema'").status != 0) {
+  if (RunShell("python3 -c 'import jsonschema'").status != 0) {
     const char* ci = std::getenv("CI");
     if (ci && std::string(ci) == "true") {
       ADD_FAILURE() << "python3 with its jsonschema module is needed to check the state dumps "

@@ -25,19 +25,6 @@ const std::string kUnprivileged = "setpriv --reuid=65534 --regid=65534 --clear-g
 
 std::string Program() { return std::string(VELMORA_BINARY_DIR) + "/velmora"; }
 
-// A shell command's status and what it printed (both streams).
-ProgramRun Shell(const std::string& command) {
-  ProgramRun r;
-  FILE* f = ::popen((command + " 2>&1").c_str(), "r");
-  if (!f) return r;
-  char buf[512];
-  size_t n;
-  while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) r.output.append(buf, n);
-  const int st = ::pclose(f);
-  r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
-  return r;
-}
-
 nlohmann::json ReadState(const fs::path& file) {
   std::ifstream in(file);
   std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
@@ -113,18 +100,18 @@ class CReadOnlyGame {
       fs::permissions(e.path(), e.is_directory() ? read | enter : read, fs::perm_options::add);
     fs::permissions(dir_, fs::perms(0555), fs::perm_options::replace);
     asRoot_ = ::geteuid() == 0;
-    if (asRoot_ && Shell("command -v setpriv").status != 0) {
+    if (asRoot_ && RunShell("command -v setpriv").status != 0) {
       problem_ = "the tests run as root, and setpriv is not installed to run the program as another user";
       return;
     }
     const std::string probe = "sh -c " + ShellQuote(": > " + ShellQuote((dir_ / ".probe").string()));
-    if (Shell(Prefix() + probe).status == 0) {
+    if (RunShell(Prefix() + probe).status == 0) {
       problem_ = "the game directory can still be written with mode 0555";
       std::error_code ec;
       fs::remove(dir_ / ".probe", ec);
       return;
     }
-    if (Shell(Prefix() + ShellQuote(Program()) + " --version").status != 0)
+    if (RunShell(Prefix() + ShellQuote(Program()) + " --version").status != 0)
       problem_ = "the program cannot be run as the unprivileged user (is the build directory private?)";
   }
   ~CReadOnlyGame() { fs::permissions(dir_, fs::perms(0755), fs::perm_options::replace); }
@@ -159,7 +146,7 @@ TEST(UserPlace, AGameThatCannotBeWrittenSavesInThePlayersPlace) {
     const std::string run =
         player.Environment(dataHomeSet ? player.Data().string() : "") + readOnly.Prefix() + ShellQuote(Program()) + " ";
 
-    ProgramRun first = Shell(run + Args(player, game));
+    ProgramRun first = RunShell(run + Args(player, game));
     ASSERT_EQ(first.status, 0) << first.output;
     EXPECT_EQ(Count(first.output, "cannot be written"), 1) << first.output;
     EXPECT_NE(first.output.find(place.string()), std::string::npos) << first.output;
@@ -171,7 +158,7 @@ TEST(UserPlace, AGameThatCannotBeWrittenSavesInThePlayersPlace) {
     EXPECT_EQ(j["work"]["loaded"], "-1");
 
     // The next run finds both again.
-    ProgramRun second = Shell(run + Args(player, game));
+    ProgramRun second = RunShell(run + Args(player, game));
     ASSERT_EQ(second.status, 0) << second.output;
     j = ReadState(player.State());
     EXPECT_EQ(j["work"]["read"], "1");
@@ -189,7 +176,7 @@ TEST(UserPlace, ANamedSaveDirectoryWinsOverThePlayersPlace) {
   fs::create_directories(player.Home() / "saves");
   if (readOnly.AsRoot()) player.HandOver();
 
-  ProgramRun run = Shell(player.Environment(player.Data().string()) + readOnly.Prefix() + ShellQuote(Program()) +
+  ProgramRun run = RunShell(player.Environment(player.Data().string()) + readOnly.Prefix() + ShellQuote(Program()) +
                          " " + Args(player, game, "--save-dir " + ShellQuote((player.Home() / "saves").string())));
   ASSERT_EQ(run.status, 0) << run.output;
   EXPECT_TRUE(fs::exists(player.Home() / "saves" / "system.dat"));
@@ -207,7 +194,7 @@ TEST(UserPlace, WithoutAPlaceOfItsOwnTheGameStillPlaysAndSaysWhy) {
   std::ofstream(player.Home() / "not-a-directory") << "x";
   if (readOnly.AsRoot()) player.HandOver();
 
-  ProgramRun run = Shell(player.Environment((player.Home() / "not-a-directory").string()) + readOnly.Prefix() +
+  ProgramRun run = RunShell(player.Environment((player.Home() / "not-a-directory").string()) + readOnly.Prefix() +
                          ShellQuote(Program()) + " " + Args(player, game));
   ASSERT_EQ(run.status, 0) << run.output;
   EXPECT_NE(run.output.find("saving will not work"), std::string::npos) << run.output;
@@ -219,7 +206,7 @@ TEST(UserPlace, AWritableGameDirectoryKeepsItsFiles) {
   CGameFixture game;
   WriteSavingGame(game);
   CPlayer player;
-  ProgramRun run = Shell(player.Environment(player.Data().string()) + ShellQuote(Program()) + " " + Args(player, game));
+  ProgramRun run = RunShell(player.Environment(player.Data().string()) + ShellQuote(Program()) + " " + Args(player, game));
   ASSERT_EQ(run.status, 0) << run.output;
   EXPECT_TRUE(fs::exists(game.Dir() / "system.dat"));
   EXPECT_TRUE(fs::exists(game.Dir() / "save01.dat"));
@@ -248,12 +235,12 @@ TEST(SettingsFile, ItIsReadAndTheCommandLineWins) {
   const std::string velmora = player.Environment("") + ShellQuote(Program()) + " ";
   const std::string withConfig = "--config " + ShellQuote(config.string()) + " ";
 
-  ProgramRun fromFile = Shell(velmora + Args(player, game, withConfig));
+  ProgramRun fromFile = RunShell(velmora + Args(player, game, withConfig));
   ASSERT_EQ(fromFile.status, 2) << fromFile.output;
   EXPECT_NE(fromFile.output.find("from-file.ttf"), std::string::npos) << fromFile.output;
 
   // The command line's font, and a sound capture over the file's mute.
-  ProgramRun overruled = Shell(velmora + Args(player, game,
+  ProgramRun overruled = RunShell(velmora + Args(player, game,
                                               withConfig + "--font " +
                                                   ShellQuote((player.Home() / "from-command-line.ttf").string()) +
                                                   " --audio-out " + ShellQuote(wav.string())));
@@ -262,7 +249,7 @@ TEST(SettingsFile, ItIsReadAndTheCommandLineWins) {
   EXPECT_TRUE(fs::exists(wav));
 
   // A headless run reads no settings file it is not given.
-  ProgramRun unasked = Shell(velmora + Args(player, game));
+  ProgramRun unasked = RunShell(velmora + Args(player, game));
   ASSERT_EQ(unasked.status, 0) << unasked.output;
   EXPECT_EQ(unasked.output.find("from-file.ttf"), std::string::npos) << unasked.output;
 }
@@ -275,7 +262,7 @@ TEST(SettingsFile, AFileThatCannotBeUsedIsNamedAndNothingRuns) {
   std::ofstream(config) << "scale = 2\nfullscreen = yes please\n";
   const std::string velmora = player.Environment("") + ShellQuote(Program()) + " ";
   for (const fs::path& file : {config, player.Home() / "missing.conf"}) {
-    ProgramRun run = Shell(velmora + Args(player, game, "--config " + ShellQuote(file.string())));
+    ProgramRun run = RunShell(velmora + Args(player, game, "--config " + ShellQuote(file.string())));
     EXPECT_EQ(run.status, 2) << run.output;
     EXPECT_NE(run.output.find(file.string()), std::string::npos) << run.output;
     EXPECT_FALSE(fs::exists(player.State())) << file;
