@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <iostream>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "app/message_loop.h"
@@ -45,7 +46,8 @@ int ShowTestPicture(platform::IPlatform& p, platform::IWindow& window, uint32_t 
   CTestPictureShell shell(p, window);
   std::unique_ptr<CTickTimer> timer = StartTimer(p.Timers(), p.Queue());
   window.Show();
-  p.Queue().Post(platform::WM_USER, 0, 0);
+  // A full queue only delays the first paint until the timer ticks.
+  static_cast<void>(p.Queue().Post(platform::WM_USER, 0, 0));
 
   MessageLoopOptions loop;
   loop.stopAfterTicks = ticks;
@@ -130,14 +132,17 @@ bool SetUpWritePlace(const ProgramOptions& o, CSaveDir* saveDir, std::string* wr
   return true;
 }
 
-}  // namespace
+// How a run step ended: with the status to exit with, and whether the end
+// outputs (the screenshot, the capture's verdict) are still written.
+struct RunEnd {
+  int exitCode = 0;
+  bool writeOutputs = true;
+};
 
-int main(int argc, char** argv) {
-  ProgramOptions o;
-  const OptionsResult parsed = ParseOptions(
-      argc, argv, DefaultConfigFile(platform::EnvironmentValue("XDG_CONFIG_HOME"), platform::EnvironmentValue("HOME")), &o, std::cout, std::cerr);
-  if (!parsed.run) return parsed.exitCode;
-
+// Settles which game runs and where its writes go: the current directory
+// becomes the game directory, and only it and the write place stay open to
+// the game's names. An exit status when the run cannot go on.
+std::optional<int> SettleGame(ProgramOptions& o, CSaveDir* saveDir, std::string* writePlace) {
   const std::string namedGame = o.gameDir;
   // A font file FreeType cannot use is an option that cannot be used, not a
   // game without text.
@@ -168,19 +173,18 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "velmora: %s holds no game (no scx.arc and no scx/init_system.scx)\n", namedGame.c_str());
     return 1;
   }
-  CSaveDir saveDir;
-  std::string writePlace;
-  if (!o.testPicture && !SetUpWritePlace(o, &saveDir, &writePlace)) return 1;
-  if (!o.testPicture) {
+  if (o.testPicture) return std::nullopt;
+  if (!SetUpWritePlace(o, saveDir, writePlace)) return 1;
+  {
     // What a run killed in the middle of a save left. Headless runs take no
     // lock, so another one may be writing here right now: only what no
     // write has touched for a while is taken.
-    const int removed = platform::RemoveStaleTemporaries(writePlace, kStaleTemporarySeconds);
+    const int removed = platform::RemoveStaleTemporaries(*writePlace, kStaleTemporarySeconds);
     if (removed > 0)
       std::fprintf(stderr, "velmora: removed %d unfinished save file%s an earlier run left in %s\n", removed,
-                   removed == 1 ? "" : "s", writePlace.c_str());
+                   removed == 1 ? "" : "s", writePlace->c_str());
   }
-  if (!o.testPicture) {
+  {
     // From here on the names a game or a save gives reach only the game
     // directory and the write place. The program's own files (the input
     // script, fonts, captures, the state dump, the lock) do not go through
@@ -188,14 +192,14 @@ int main(int argc, char** argv) {
     std::error_code ec;
     platform::FileRoots roots;
     roots.gameDir = std::filesystem::current_path(ec).string();
-    roots.writeDir = writePlace;
+    roots.writeDir = *writePlace;
     if (ec || !platform::ConfineFiles(roots, &error)) {
       std::fprintf(stderr, "velmora: cannot open the game's places: %s\n", ec ? ec.message().c_str() : error.c_str());
       return 1;
     }
   }
 
-  if (!o.testPicture && !o.dumpStateDir.empty()) {
+  if (!o.dumpStateDir.empty()) {
     std::error_code ec;
     std::filesystem::create_directories(o.dumpStateDir, ec);
     if (ec || !std::filesystem::is_directory(o.dumpStateDir, ec)) {
@@ -204,22 +208,177 @@ int main(int argc, char** argv) {
       return 1;
     }
   }
+  return std::nullopt;
+}
 
-  std::unique_ptr<platform::IPlatform> p;
+// The headless or the window backend, as the options ask.
+std::unique_ptr<platform::IPlatform> MakePlatform(const ProgramOptions& o, std::string* error) {
   if (o.headless) {
     platform::HeadlessOptions options;
     options.inputScriptPath = o.input;
     options.dumpFramesDir = o.dumpFrames;
     options.frameEvery = o.frameEvery;
     options.scale = o.scale;
-    p = platform::CreateHeadlessPlatform(options, &error);
-  } else {
-    platform::SdlOptions options;
-    options.scale = o.scale;
-    options.controllerMappingFile = o.controllerMap;
-    options.controllers = !o.noControllers;
-    p = platform::CreateSdlPlatform(options, &error);
+    return platform::CreateHeadlessPlatform(options, error);
   }
+  platform::SdlOptions options;
+  options.scale = o.scale;
+  options.controllerMappingFile = o.controllerMap;
+  options.controllers = !o.noControllers;
+  return platform::CreateSdlPlatform(options, error);
+}
+
+RunEnd RunTestPicture(const ProgramOptions& o, platform::IPlatform& p, platform::IMessageBox& programBox) {
+  platform::IWindow* window = p.CreateMainWindow("Velmora", kPictureWidth, kPictureHeight, platform::kMainWindowStyle);
+  if (!window) {
+    // "Window生成に失敗" / "error"; a real backend has said why.
+    if (o.headless) programBox.Show("Window\x90\xB6\x90\xAC\x82\xC9\x8E\xB8\x94\x73", "error", platform::MB_OK);
+    return {1, false};
+  }
+  if (o.fullScreen) window->SetStyle(platform::kFullScreenStyle);
+  return {ShowTestPicture(p, *window, o.ticks), true};
+}
+
+// Boots the game, runs its message loop and closes it.
+RunEnd RunGame(const ProgramOptions& o, platform::IPlatform& p, CSaveDir& saveDir, const std::string& writePlace,
+               platform::IMessageBox& programBox) {
+  int exitCode = 0;
+  std::string error;
+  // The sound device the sound system opens when a script starts it; it
+  // outlives the shell, which closes every channel first.
+  std::unique_ptr<platform::IAudioDeviceFactory> audio;
+  if (o.mute) {
+    audio = platform::CreateSilentAudio(p.Clock());
+  } else if (o.headless && !o.audioOut.empty()) {
+    audio = platform::CreateHeadlessAudio(p.Clock(), {o.audioOut}, &error);
+    if (!audio) {
+      std::fprintf(stderr, "velmora: cannot write the sound: %s\n", error.c_str());
+      return {1, false};
+    }
+  } else if (o.headless) {
+    audio = platform::CreateSilentAudio(p.Clock());
+  } else {
+    audio = platform::CreateSdlAudio(o.audioDevice);
+  }
+  // Speech is always handed over, so that self-voicing can be switched on
+  // during the run; headless runs print what would be said.
+  std::unique_ptr<platform::ISpeech> speech;
+  if (o.headless) {
+    speech = std::make_unique<platform::CRecordingSpeech>(p.Clock(), true);
+  } else {
+    std::string why;
+    speech = platform::CreateSystemSpeech(&why);
+    if (!speech && o.selfVoicing)
+      std::fprintf(stderr,
+                   "velmora: self-voicing is off: no speech program was found (%s); install speech-dispatcher "
+                   "or espeak-ng\n",
+                   why.c_str());
+  }
+  bool stateFailed = false;
+  // The ticks of the message loop, for the dumps: 0 until it runs.
+  CShell* running = nullptr;
+  bool loopStarted = false;
+  uint32_t loopStart = 0;
+  auto dumpExtras = [&] {
+    StateDumpExtras extras;
+    if (loopStarted) extras.tick = (p.Clock().TickCount() - loopStart) / kTickPeriodMs;
+    if (running) extras.timer = running->Timer();
+    return extras;
+  };
+  ShellOptions options;
+  options.audio = audio.get();
+  if (saveDir.Active()) options.saveDir = &saveDir;
+  options.fontFile = o.fontFile;
+  options.screenshotDir = writePlace + "/screenshots";
+  options.speech = speech.get();
+  options.selfVoicing = o.selfVoicing;
+  // Window runs keep where the player stopped; headless runs stay
+  // repeatable, so they neither keep nor offer a record.
+  options.offerResume = !o.noResume;
+  if (!o.headless) {
+    std::error_code ec;
+    const std::string gameDir = std::filesystem::current_path(ec).string();
+    if (!ec) options.resumeFile = ResumeRecordPath(platform::EnvironmentValue("XDG_STATE_HOME"), platform::EnvironmentValue("HOME"), gameDir);
+  }
+  // Headless runs show the same dates every time, from their own clock.
+  if (o.headless) options.now = [&p] { return platform::VirtualLocalTime(p.Clock().TickCount()); };
+  if (o.trace) options.trace = TraceCommand;
+  if (!o.dumpState.empty()) {
+    options.atEnd = [&](const CGameSystem& game, const CSystemStore* store) {
+      std::string why;
+      if (!WriteStateFile(o.dumpState, game, store, &why, dumpExtras())) {
+        std::fprintf(stderr, "velmora: cannot write the state: %s\n", why.c_str());
+        stateFailed = true;
+      }
+    };
+  }
+  CShell shell(p, options);
+  running = &shell;
+  shell.Boot();
+  // A fatal script error in the start-up script ends the program before
+  // the window exists.
+  if (!shell.Ended()) {
+    if (!shell.OpenWindow()) return {1, false};
+    if (!CheckDirectXGate(&programBox)) return {1, false};
+    if (o.fullScreen || o.windowed) shell.ApplyScreenMode(o.fullScreen);
+    MessageLoopOptions loop;
+    loop.stopAfterTicks = o.ticks;
+    if (!o.dumpStateDir.empty()) {
+      loop.everyTicks = o.dumpStateEvery;
+      // A dump that cannot be written ends the run there: what follows
+      // could not be checked.
+      loop.atTicks = [&](uint32_t tick) {
+        if (!shell.Game()) return true;
+        StateDumpExtras extras = dumpExtras();
+        extras.tick = tick;
+        std::string why;
+        if (WriteStateFile(PeriodicStateFile(o.dumpStateDir, tick), *shell.Game(), shell.Store(), &why, extras))
+          return true;
+        std::fprintf(stderr, "velmora: cannot write the state: %s\n", why.c_str());
+        stateFailed = true;
+        return false;
+      };
+    }
+    loopStarted = true;
+    loopStart = p.Clock().TickCount();
+    MessageLoopResult result = RunMessageLoop(
+        p.Queue(), p.Clock(), [&](const platform::Message& m) { shell.WindowProc(m); }, loop);
+    exitCode = result.exitCode;
+  }
+  shell.Finish();
+  if (stateFailed || shell.ScriptFailed()) exitCode = 1;
+  return {exitCode, true};
+}
+
+// The screenshot asked for, and the capture's own verdict.
+int WriteEndOutputs(const ProgramOptions& o, platform::IPlatform& p, int exitCode) {
+  if (!o.screenshot.empty()) {
+    std::string error;
+    platform::IFrameCapture* capture = p.Capture();
+    if (!capture || !capture->WriteScreenshot(o.screenshot, &error)) {
+      std::fprintf(stderr, "velmora: cannot write the screenshot: %s\n",
+                   capture ? error.c_str() : "this backend keeps no pictures");
+      exitCode = 1;
+    }
+  }
+  if (p.Capture() && !p.Capture()->Error().empty()) exitCode = 1;
+  return exitCode;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  ProgramOptions o;
+  const OptionsResult parsed = ParseOptions(
+      argc, argv, DefaultConfigFile(platform::EnvironmentValue("XDG_CONFIG_HOME"), platform::EnvironmentValue("HOME")), &o, std::cout, std::cerr);
+  if (!parsed.run) return parsed.exitCode;
+
+  CSaveDir saveDir;
+  std::string writePlace;
+  if (std::optional<int> status = SettleGame(o, &saveDir, &writePlace)) return *status;
+
+  std::string error;
+  std::unique_ptr<platform::IPlatform> p = MakePlatform(o, &error);
   if (!p) {
     std::fprintf(stderr, "velmora: %s\n", error.c_str());
     return 1;
@@ -235,131 +394,7 @@ int main(int argc, char** argv) {
 
   if (int status = 0; !CheckSingleInstance(*p, &status)) return status;
 
-  int exitCode = 0;
-  if (o.testPicture) {
-    platform::IWindow* window =
-        p->CreateMainWindow("Velmora", kPictureWidth, kPictureHeight, platform::kMainWindowStyle);
-    if (!window) {
-      // "Window生成に失敗" / "error"; a real backend has said why.
-      if (o.headless) programBox.Show("Window\x90\xB6\x90\xAC\x82\xC9\x8E\xB8\x94\x73", "error", platform::MB_OK);
-      return 1;
-    }
-    if (o.fullScreen) window->SetStyle(platform::kFullScreenStyle);
-    exitCode = ShowTestPicture(*p, *window, o.ticks);
-  } else {
-    // The sound device the sound system opens when a script starts it; it
-    // outlives the shell, which closes every channel first.
-    std::unique_ptr<platform::IAudioDeviceFactory> audio;
-    if (o.mute) {
-      audio = platform::CreateSilentAudio(p->Clock());
-    } else if (o.headless && !o.audioOut.empty()) {
-      audio = platform::CreateHeadlessAudio(p->Clock(), {o.audioOut}, &error);
-      if (!audio) {
-        std::fprintf(stderr, "velmora: cannot write the sound: %s\n", error.c_str());
-        return 1;
-      }
-    } else if (o.headless) {
-      audio = platform::CreateSilentAudio(p->Clock());
-    } else {
-      audio = platform::CreateSdlAudio(o.audioDevice);
-    }
-    // Speech is always handed over, so that self-voicing can be switched on
-    // during the run; headless runs print what would be said.
-    std::unique_ptr<platform::ISpeech> speech;
-    if (o.headless) {
-      speech = std::make_unique<platform::CRecordingSpeech>(p->Clock(), true);
-    } else {
-      std::string why;
-      speech = platform::CreateSystemSpeech(&why);
-      if (!speech && o.selfVoicing)
-        std::fprintf(stderr,
-                     "velmora: self-voicing is off: no speech program was found (%s); install speech-dispatcher "
-                     "or espeak-ng\n",
-                     why.c_str());
-    }
-    bool stateFailed = false;
-    // The ticks of the message loop, for the dumps: 0 until it runs.
-    CShell* running = nullptr;
-    bool loopStarted = false;
-    uint32_t loopStart = 0;
-    auto dumpExtras = [&] {
-      StateDumpExtras extras;
-      if (loopStarted) extras.tick = (p->Clock().TickCount() - loopStart) / kTickPeriodMs;
-      if (running) extras.timer = running->Timer();
-      return extras;
-    };
-    ShellOptions options;
-    options.audio = audio.get();
-    if (saveDir.Active()) options.saveDir = &saveDir;
-    options.fontFile = o.fontFile;
-    options.screenshotDir = writePlace + "/screenshots";
-    options.speech = speech.get();
-    options.selfVoicing = o.selfVoicing;
-    // Window runs keep where the player stopped; headless runs stay
-    // repeatable, so they neither keep nor offer a record.
-    options.offerResume = !o.noResume;
-    if (!o.headless) {
-      std::error_code ec;
-      const std::string gameDir = std::filesystem::current_path(ec).string();
-      if (!ec) options.resumeFile = ResumeRecordPath(platform::EnvironmentValue("XDG_STATE_HOME"), platform::EnvironmentValue("HOME"), gameDir);
-    }
-    // Headless runs show the same dates every time, from their own clock.
-    if (o.headless) options.now = [&p] { return platform::VirtualLocalTime(p->Clock().TickCount()); };
-    if (o.trace) options.trace = TraceCommand;
-    if (!o.dumpState.empty()) {
-      options.atEnd = [&](const CGameSystem& game, const CSystemStore* store) {
-        std::string why;
-        if (!WriteStateFile(o.dumpState, game, store, &why, dumpExtras())) {
-          std::fprintf(stderr, "velmora: cannot write the state: %s\n", why.c_str());
-          stateFailed = true;
-        }
-      };
-    }
-    CShell shell(*p, options);
-    running = &shell;
-    shell.Boot();
-    // A fatal script error in the start-up script ends the program before
-    // the window exists.
-    if (!shell.Ended()) {
-      if (!shell.OpenWindow()) return 1;
-      if (!CheckDirectXGate(&programBox)) return 1;
-      if (o.fullScreen || o.windowed) shell.ApplyScreenMode(o.fullScreen);
-      MessageLoopOptions loop;
-      loop.stopAfterTicks = o.ticks;
-      if (!o.dumpStateDir.empty()) {
-        loop.everyTicks = o.dumpStateEvery;
-        // A dump that cannot be written ends the run there: what follows
-        // could not be checked.
-        loop.atTicks = [&](uint32_t tick) {
-          if (!shell.Game()) return true;
-          StateDumpExtras extras = dumpExtras();
-          extras.tick = tick;
-          std::string why;
-          if (WriteStateFile(PeriodicStateFile(o.dumpStateDir, tick), *shell.Game(), shell.Store(), &why, extras))
-            return true;
-          std::fprintf(stderr, "velmora: cannot write the state: %s\n", why.c_str());
-          stateFailed = true;
-          return false;
-        };
-      }
-      loopStarted = true;
-      loopStart = p->Clock().TickCount();
-      MessageLoopResult result = RunMessageLoop(
-          p->Queue(), p->Clock(), [&](const platform::Message& m) { shell.WindowProc(m); }, loop);
-      exitCode = result.exitCode;
-    }
-    shell.Finish();
-    if (stateFailed || shell.ScriptFailed()) exitCode = 1;
-  }
-
-  if (!o.screenshot.empty()) {
-    platform::IFrameCapture* capture = p->Capture();
-    if (!capture || !capture->WriteScreenshot(o.screenshot, &error)) {
-      std::fprintf(stderr, "velmora: cannot write the screenshot: %s\n",
-                   capture ? error.c_str() : "this backend keeps no pictures");
-      exitCode = 1;
-    }
-  }
-  if (p->Capture() && !p->Capture()->Error().empty()) exitCode = 1;
-  return exitCode;
+  const RunEnd end = o.testPicture ? RunTestPicture(o, *p, programBox) : RunGame(o, *p, saveDir, writePlace, programBox);
+  if (!end.writeOutputs) return end.exitCode;
+  return WriteEndOutputs(o, *p, end.exitCode);
 }

@@ -252,7 +252,8 @@ bool CMessageLog::Update(bool force) {
 
   typing = typingNow = 0;
   if (services_.queue)
-    services_.queue->Post(platform::WM_TEXTDONE, reinterpret_cast<uintptr_t>(static_cast<IMessageText*>(this)), 0);
+    // A full queue loses only the done notice; the text is shown already.
+    static_cast<void>(services_.queue->Post(platform::WM_TEXTDONE, reinterpret_cast<uintptr_t>(static_cast<IMessageText*>(this)), 0));
   ShowWaitIcon(px, py, true);
   return true;
 }

@@ -99,7 +99,8 @@ std::string CSaveDir::WritePath(const char* sjisName) const {
       ++i;
       continue;
     }
-    if (IsSeparator(name[i]) && i > 0) platform::MakeDirectory((dir_ + "\\" + name.substr(0, i)).c_str());
+    // A directory that cannot be made shows as the open failing afterwards.
+    if (IsSeparator(name[i]) && i > 0) static_cast<void>(platform::MakeDirectory((dir_ + "\\" + name.substr(0, i)).c_str()));
   }
   return path;
 }

@@ -294,7 +294,8 @@ bool CShell::OpenWindow() {
   services_->WindowOpened();
 
   window_->Show();
-  platform_.Queue().Post(platform::WM_USER, 0, 0);
+  // A full queue already holds messages that wake the loop again.
+  static_cast<void>(platform_.Queue().Post(platform::WM_USER, 0, 0));
   return true;
 }
 
@@ -304,7 +305,8 @@ void CShell::RunEngine() {
   // A turn cut short goes on as soon as the window has had its messages;
   // headless runs go on at the next tick, so that --ticks bounds them and
   // every run cuts the same turns.
-  if (game_->Yielded() && !headless_) platform_.Queue().Post(platform::WM_USER, 0, 0);
+  // A full queue already holds messages that wake the loop again.
+  if (game_->Yielded() && !headless_) static_cast<void>(platform_.Queue().Post(platform::WM_USER, 0, 0));
   if (game_->FatalError()) {
     End();
     return;
@@ -779,7 +781,8 @@ void CShell::OnClose(uintptr_t wParam) {
     if (answer != platform::IDOK) {
       closing_ = false;
       if (timer_) timer_->Acknowledge();
-      if (game_ && game_->script->Args().opcode == op::EXIT) platform_.Queue().Post(platform::WM_USER, 0, 0);
+      // A full queue already holds messages that wake the loop again.
+      if (game_ && game_->script->Args().opcode == op::EXIT) static_cast<void>(platform_.Queue().Post(platform::WM_USER, 0, 0));
       return;
     }
   }

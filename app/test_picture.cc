@@ -55,7 +55,8 @@ void CTestPictureShell::WindowProc(const platform::Message& m) {
       break;
     }
     case WM_KEYDOWN:
-      if (m.wParam == VK_ESCAPE) platform_.Queue().Post(WM_CLOSE, 0, 0);
+      // A full queue drops the key; Escape can be pressed again.
+      if (m.wParam == VK_ESCAPE) static_cast<void>(platform_.Queue().Post(WM_CLOSE, 0, 0));
       if (m.wParam == VK_F1 + 10) {
         const bool full = (window_.GetStyle() & WS_POPUP) != 0;
         window_.SetStyle(full ? kWindowModeStyle : kFullScreenStyle);

@@ -202,7 +202,8 @@ int CWindowMessageBox::ShowInWindow(const char* text, const char* caption, unsig
     }
   }
   presenter_.PresentWithPanel(nullptr);
-  for (const Message& k : kept) queue_.Post(k.message, k.wParam, k.lParam);
+  // What the full queue cannot take back was input sent while the box was up.
+  for (const Message& k : kept) static_cast<void>(queue_.Post(k.message, k.wParam, k.lParam));
   if (quit) queue_.PostQuit(quitCode);
   return *box.Answer();
 }

@@ -111,13 +111,15 @@ int CmdEnd(CommandContext& ctx) {
   if (ctx.args.value == 0) return kResultNext;
   if (ctx.game.script->ReturnFromScript()) return kResultNext;
   // The main script ended: the program closes, after asking.
-  if (ctx.game.services.queue) ctx.game.services.queue->Post(platform::WM_CLOSE, 0, 0);
+  // A full queue drops the close; the script ends here either way.
+  if (ctx.game.services.queue) static_cast<void>(ctx.game.services.queue->Post(platform::WM_CLOSE, 0, 0));
   return kResultClose;
 }
 
 int CmdExit(CommandContext& ctx) {
   // Closes without the question; the engine waits for the close meanwhile.
-  if (ctx.game.services.queue) ctx.game.services.queue->Post(platform::WM_CLOSE, 1, 0);
+  // A full queue drops the close; the script ends here either way.
+  if (ctx.game.services.queue) static_cast<void>(ctx.game.services.queue->Post(platform::WM_CLOSE, 1, 0));
   ctx.game.waitCounter = 0;
   return kResultTimed;
 }

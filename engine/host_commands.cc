@@ -227,15 +227,18 @@ int CmdSaveData(CommandContext& ctx) {
     if (Given(a.string2)) CopyField(ctx.game.commentText, a.string2);
     char name[kSaveNameSize];
     SaveFileName(name, a.pair1, a.pair2);
-    host->WriteSlot(a.value, name);
+    // A save that fails has said why and keeps the file's last save; the
+    // script goes on either way, as it has no way to ask.
+    static_cast<void>(host->WriteSlot(a.value, name));
   } else if (Given(a.string1)) {
     if (a.value != -1) {
-      host->WriteSlot(a.value, a.string1);
+      static_cast<void>(host->WriteSlot(a.value, a.string1));
     } else {
-      host->WriteCapture(a.string1);
+      static_cast<void>(host->WriteCapture(a.string1));
     }
   } else if (a.value != -1) {
-    host->CaptureToSlot(a.value);
+    // An empty slot is what a failed capture leaves; loading it does nothing.
+    static_cast<void>(host->CaptureToSlot(a.value));
   }
   return kResultNext;
 }
@@ -253,7 +256,9 @@ int CmdLoadData(CommandContext& ctx) {
   }
   if (!host) return kResultNext;
   if (Given(a.string1)) {
-    host->ReadSlot(a.value, a.string1);
+    // A file that cannot be read leaves the slot empty, which later loads
+    // of it pass over.
+    static_cast<void>(host->ReadSlot(a.value, a.string1));
     return kResultNext;
   }
   if (a.value == -1) return kResultNext;
@@ -267,7 +272,8 @@ int CmdLoadData(CommandContext& ctx) {
 }
 
 int CmdRestore(CommandContext& ctx) {
-  if (IHostServices* host = Host(ctx)) host->ApplySlotScene(ctx.args.value);
+  // An empty or unusable slot leaves the picture as it is.
+  if (IHostServices* host = Host(ctx)) static_cast<void>(host->ApplySlotScene(ctx.args.value));
   return kResultNext;
 }
 
@@ -278,7 +284,8 @@ int CmdRebuild(CommandContext& ctx) {
   // The object as written: the default object does not apply.
   const int32_t target = ctx.args.target1;
   if (!ctx.game.ObjectAt(target) || !host->SlotData(slot)) return kResultNext;
-  host->RebuildScreen(slot, target);
+  // A slot picture that cannot be rebuilt leaves the object as it is.
+  static_cast<void>(host->RebuildScreen(slot, target));
   return kResultNext;
 }
 
@@ -370,12 +377,16 @@ int CmdMovie(CommandContext& ctx) {
 }
 
 int CmdArchive(CommandContext& ctx) {
-  if (IHostServices* host = Host(ctx); host && Given(ctx.args.string1)) host->BuildArchive(ctx.args.string1);
+  // A failed build has said why; the game goes on without the archive.
+  if (IHostServices* host = Host(ctx); host && Given(ctx.args.string1))
+    static_cast<void>(host->BuildArchive(ctx.args.string1));
   return kResultNext;
 }
 
 int CmdOpenArchive(CommandContext& ctx) {
-  if (IHostServices* host = Host(ctx); host && Given(ctx.args.string1)) host->AddArchive(ctx.args.string1);
+  // An archive that cannot be opened leaves the names to the disk.
+  if (IHostServices* host = Host(ctx); host && Given(ctx.args.string1))
+    static_cast<void>(host->AddArchive(ctx.args.string1));
   return kResultNext;
 }
 

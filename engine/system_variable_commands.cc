@@ -31,7 +31,9 @@ int CmdSysSet(CommandContext& ctx) {
   } else if (args.value != kNotGiven) {
     store->SetFlag(args.value);
   }
-  if (ISystemDataWriter* systemData = ctx.game.services.systemData) systemData->SaveSystemData();
+  // A system data file that cannot be written has said why; the store keeps
+  // the values for this run.
+  if (ISystemDataWriter* systemData = ctx.game.services.systemData) static_cast<void>(systemData->SaveSystemData());
   return kResultNext;
 }
 

@@ -276,7 +276,8 @@ bool CSceneObject::Update() {
     busy = true;
     UpdateFade();
     if (fadeStep == 0 && services_ && services_->queue)
-      services_->queue->Post(platform::WM_FADEDONE, reinterpret_cast<uintptr_t>(this), 1);
+      // A full queue drops the done notice, as a lost window message would.
+      static_cast<void>(services_->queue->Post(platform::WM_FADEDONE, reinterpret_cast<uintptr_t>(this), 1));
   }
   UpdateMove(&busy);
   return busy;

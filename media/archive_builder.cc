@@ -157,8 +157,9 @@ ArchiveBuildResult CArchiveBuilder::BuildArchive(const char* directory, const ch
   }
   out.Close();
   if (!ok) {
-    // A half-written archive would be opened and trusted; leave none.
-    platform::RemoveFile(outputName.c_str());
+    // A half-written archive would be opened and trusted; leave none. The
+    // build has failed already, so a file that cannot be removed adds nothing.
+    static_cast<void>(platform::RemoveFile(outputName.c_str()));
   }
   result.written = ok;
   result.count = count;

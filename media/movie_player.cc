@@ -56,7 +56,8 @@ void CMoviePlayer::SetNotifyWindow(platform::IMessageQueue* queue, uint32_t mess
   // Events already waiting are announced to the new window.
   if (notifyQueue_ && (!events_.empty() || pictureReady_)) {
     notifyPending_ = true;
-    notifyQueue_->Post(notifyMessage_, 0, 0);
+    // A full queue drops the notice, as a lost window message would.
+    static_cast<void>(notifyQueue_->Post(notifyMessage_, 0, 0));
   }
 }
 
@@ -64,7 +65,8 @@ void CMoviePlayer::Signal() {
   // mutex_ is held.
   if (!notifyQueue_ || notifyPending_) return;
   notifyPending_ = true;
-  notifyQueue_->Post(notifyMessage_, 0, 0);
+  // A full queue drops the notice, as a lost window message would.
+  static_cast<void>(notifyQueue_->Post(notifyMessage_, 0, 0));
 }
 
 void CMoviePlayer::Notify(int32_t code, intptr_t param1, intptr_t param2) {
@@ -95,7 +97,8 @@ bool CMoviePlayer::Play() {
   if (info_.hasAudio && services_.audio) {
     soundDevice_ = services_.audio->CreateAudioDevice();
     if (soundDevice_) {
-      soundDevice_->SetCooperativeLevel(owner, false);
+      // Every device here plays at any level; the movie goes on as before.
+      static_cast<void>(soundDevice_->SetCooperativeLevel(owner, false));
       soundBuffer_ = soundDevice_->CreateBuffer(platform::kMovieAudioFormat, BytesForMs(kSoundBufferMs));
     }
     // Without a device the movie plays silently, as with no sound card.

@@ -23,9 +23,9 @@ class COggStream : private ISoundPass {
   // A loose file (no alias expansion). False when it cannot be opened, is
   // no Vorbis stream, or has a format that cannot be converted or a rate
   // or channel count beyond SourceFormatAllowed (OpenMemory likewise).
-  bool OpenFile(const char* name);
+  [[nodiscard]] bool OpenFile(const char* name);
   // The decoder reads the source and frees its data when it is closed.
-  bool OpenMemory(CMemorySource* source);
+  [[nodiscard]] bool OpenMemory(CMemorySource* source);
   void Close();
   bool IsOpen() const;
 
@@ -49,7 +49,7 @@ class COggStream : private ISoundPass {
 
   bool FinishOpen();
   int64_t ReadSource(uint8_t* buffer, uint32_t count) override;
-  bool Rewind() override;
+  [[nodiscard]] bool Rewind() override;
 
   std::unique_ptr<Decoder> decoder_;
   platform::AudioFormat target_;

@@ -103,7 +103,8 @@ bool CSoundChannel::StartStreaming() {
 }
 
 void CSoundChannel::Post(intptr_t what) {
-  if (services_.queue) services_.queue->Post(platform::WM_SOUNDNOTIFY, index, what);
+  // A full queue drops the notice, as a lost window message would.
+  if (services_.queue) static_cast<void>(services_.queue->Post(platform::WM_SOUNDNOTIFY, index, what));
 }
 
 void CSoundChannel::StreamThread(std::stop_token stop) {

@@ -53,12 +53,12 @@ class CSoundChannel {
 
   // The buffer of two seconds; an old one goes first. On failure the box
   // "バッファの作成に失敗" / "Error", and the channel ignores every request.
-  bool CreateBuffer(uint32_t rate, uint16_t channels, uint16_t bits);
+  [[nodiscard]] bool CreateBuffer(uint32_t rate, uint16_t channels, uint16_t bits);
 
   // Main thread. Start streaming a WAV file / an opened Ogg stream with its
   // loop count (0 and 1 once, 2..254 that often, 255 for ever).
-  bool PlayWave(const char* name, uint8_t loop);
-  bool PlayOgg(COggStream* stream, uint8_t loop);
+  [[nodiscard]] bool PlayWave(const char* name, uint8_t loop);
+  [[nodiscard]] bool PlayOgg(COggStream* stream, uint8_t loop);
   // Nonzero: the sound holds where it is; 0: it goes on from there. Only a
   // playing channel is resumed.
   void Pause(int flag);

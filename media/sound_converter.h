@@ -31,7 +31,7 @@ class ISoundPass {
   // -1 on a read or decode error (the source is then finished).
   virtual int64_t ReadSource(uint8_t* buffer, uint32_t count) = 0;
   // Back to the start for the next pass; false when that is not possible.
-  virtual bool Rewind() = 0;
+  [[nodiscard]] virtual bool Rewind() = 0;
 };
 
 class CSoundConverter {
@@ -41,7 +41,7 @@ class CSoundConverter {
 
   // False when the conversion is not possible (or the source format is not
   // allowed, see SourceFormatAllowed).
-  bool Open(const platform::AudioFormat& source, const platform::AudioFormat& target);
+  [[nodiscard]] bool Open(const platform::AudioFormat& source, const platform::AudioFormat& target);
   void Close();
   bool IsOpen() const { return converter_ != nullptr; }
 

@@ -68,7 +68,8 @@ void CSoundManager::CreateChannel(int index, uint32_t rate, uint16_t channels, u
   DestroyChannel(index);
   Slot& slot = slots[index];
   slot.channel = std::make_unique<CSoundChannel>(device.get(), services_, static_cast<uint8_t>(index));
-  slot.channel->CreateBuffer(rate, channels, bits);
+  // A channel without a buffer stays silent, as the script asked of no device.
+  static_cast<void>(slot.channel->CreateBuffer(rate, channels, bits));
   if (withOgg) slot.oggStream = std::make_unique<COggStream>(slot.channel->Format());
   if (withMemory) slot.memorySource = std::make_unique<CMemorySource>();
   slot.active = 0;

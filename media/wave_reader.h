@@ -59,7 +59,7 @@ class CWaveReader : private ISoundPass {
 
  private:
   int64_t ReadSource(uint8_t* buffer, uint32_t count) override;
-  bool Rewind() override;
+  [[nodiscard]] bool Rewind() override;
   // A read that came short of what the data chunk promised: the data ends
   // there.
   bool EndShort(uint8_t* rest, uint32_t restLength);

@@ -65,7 +65,7 @@ class IAudioBuffer {
   // current contents; what is written to them is heard once unlocked. One
   // lock at a time per buffer; false for a range larger than the buffer, an
   // offset outside it, or a buffer that is already locked.
-  virtual bool Lock(uint32_t offset, uint32_t bytes, void** region1, uint32_t* bytes1,
+  [[nodiscard]] virtual bool Lock(uint32_t offset, uint32_t bytes, void** region1, uint32_t* bytes1,
                     void** region2, uint32_t* bytes2) = 0;
   // Takes back the regions of the last Lock. False without one.
   virtual bool Unlock() = 0;
@@ -93,19 +93,19 @@ class IAudioDevice {
   virtual ~IAudioDevice() = default;
   // Exclusive or normal use of the device with the window (null: none).
   // Modern systems share the device, so this only checks what is asked.
-  virtual bool SetCooperativeLevel(IWindow* window, bool exclusive) = 0;
+  [[nodiscard]] virtual bool SetCooperativeLevel(IWindow* window, bool exclusive) = 0;
   // Buffers of 8- or 16-bit PCM with 1 or 2 channels at any rate (mixed
   // at kAudioMixRate). Null for other formats, a size of 0 or not a whole
   // number of frames, or when the device cannot make one. A buffer keeps
   // working (silently) if it outlives its device.
-  virtual std::unique_ptr<IAudioBuffer> CreateBuffer(const AudioFormat& format, uint32_t bytes) = 0;
+  [[nodiscard]] virtual std::unique_ptr<IAudioBuffer> CreateBuffer(const AudioFormat& format, uint32_t bytes) = 0;
 };
 
 // Opens the default device (DirectSoundCreate): null when there is none.
 class IAudioDeviceFactory {
  public:
   virtual ~IAudioDeviceFactory() = default;
-  virtual std::unique_ptr<IAudioDevice> CreateAudioDevice() = 0;
+  [[nodiscard]] virtual std::unique_ptr<IAudioDevice> CreateAudioDevice() = 0;
 };
 
 // The sound card through SDL: one 44100 Hz stereo 16-bit device whose
@@ -115,12 +115,12 @@ class IAudioDeviceFactory {
 // `deviceName` picks one of SDL's playback devices by name (the player's
 // audio device setting); empty, or a name SDL does not list: the default
 // device.
-std::unique_ptr<IAudioDeviceFactory> CreateSdlAudio(const std::string& deviceName = {});
+[[nodiscard]] std::unique_ptr<IAudioDeviceFactory> CreateSdlAudio(const std::string& deviceName = {});
 
 // Devices whose buffers advance with a clock and are heard nowhere: the
 // engine behaves as with a sound card (voices end on time) without opening
 // one. For --mute, and headless runs without a capture.
-std::unique_ptr<IAudioDeviceFactory> CreateSilentAudio(IClock& clock);
+[[nodiscard]] std::unique_ptr<IAudioDeviceFactory> CreateSilentAudio(IClock& clock);
 
 struct HeadlessAudioOptions {
   // The mix of the whole run, from clock time 0 until the factory goes, as
@@ -131,7 +131,7 @@ struct HeadlessAudioOptions {
 // Headless: buffers advance with the (virtual) clock; the same run gives
 // the same mix byte for byte. Null with a reason when the capture file
 // cannot be created.
-std::unique_ptr<IAudioDeviceFactory> CreateHeadlessAudio(IClock& clock,
+[[nodiscard]] std::unique_ptr<IAudioDeviceFactory> CreateHeadlessAudio(IClock& clock,
                                                          const HeadlessAudioOptions& options,
                                                          std::string* error);
 
@@ -159,6 +159,6 @@ class IAudioConverter {
 
 // Null when a format is not supported (no channels, more than 8, rate 0 or
 // above 384000, output not U8 or S16).
-std::unique_ptr<IAudioConverter> CreateAudioConverter(const AudioFormat& from, const AudioFormat& to);
+[[nodiscard]] std::unique_ptr<IAudioConverter> CreateAudioConverter(const AudioFormat& from, const AudioFormat& to);
 
 }  // namespace platform

@@ -358,8 +358,8 @@ namespace {
 class CMixerDevice : public IAudioDevice {
  public:
   explicit CMixerDevice(std::shared_ptr<CAudioMixer> mixer) : mixer_(std::move(mixer)) {}
-  bool SetCooperativeLevel(IWindow*, bool) override { return true; }
-  std::unique_ptr<IAudioBuffer> CreateBuffer(const AudioFormat& format, uint32_t bytes) override {
+  [[nodiscard]] bool SetCooperativeLevel(IWindow*, bool) override { return true; }
+  [[nodiscard]] std::unique_ptr<IAudioBuffer> CreateBuffer(const AudioFormat& format, uint32_t bytes) override {
     return mixer_->CreateBuffer(format, bytes);
   }
 
@@ -370,7 +370,7 @@ class CMixerDevice : public IAudioDevice {
 class CSilentAudio : public IAudioDeviceFactory {
  public:
   explicit CSilentAudio(IClock& clock) : clock_(clock) {}
-  std::unique_ptr<IAudioDevice> CreateAudioDevice() override {
+  [[nodiscard]] std::unique_ptr<IAudioDevice> CreateAudioDevice() override {
     return CreateMixerDevice(CAudioMixer::CreateClocked(clock_, nullptr));
   }
 

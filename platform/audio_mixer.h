@@ -28,15 +28,15 @@ class CAudioMixer : public std::enable_shared_from_this<CAudioMixer> {
  public:
   // Free-running (the owner calls Mix), or clocked: time 0 of the clock is
   // frame 0 of the mix, and the capture (may be null) hears all of it.
-  static std::shared_ptr<CAudioMixer> Create();
-  static std::shared_ptr<CAudioMixer> CreateClocked(IClock& clock, IAudioCapture* capture);
+  [[nodiscard]] static std::shared_ptr<CAudioMixer> Create();
+  [[nodiscard]] static std::shared_ptr<CAudioMixer> CreateClocked(IClock& clock, IAudioCapture* capture);
 
   ~CAudioMixer();
   CAudioMixer(const CAudioMixer&) = delete;
   CAudioMixer& operator=(const CAudioMixer&) = delete;
 
   // Null for a format or size the mixer does not play (see IAudioDevice).
-  std::unique_ptr<IAudioBuffer> CreateBuffer(const AudioFormat& format, uint32_t bytes);
+  [[nodiscard]] std::unique_ptr<IAudioBuffer> CreateBuffer(const AudioFormat& format, uint32_t bytes);
 
   // Mixes the next `frames` stereo frames into `out` (null: only moves the
   // cursors), clamped to 16 bits.
@@ -77,6 +77,6 @@ class CAudioMixer : public std::enable_shared_from_this<CAudioMixer> {
 
 // An audio device over a mixer: buffers come from it, cooperation always
 // succeeds.
-std::unique_ptr<IAudioDevice> CreateMixerDevice(std::shared_ptr<CAudioMixer> mixer);
+[[nodiscard]] std::unique_ptr<IAudioDevice> CreateMixerDevice(std::shared_ptr<CAudioMixer> mixer);
 
 }  // namespace platform

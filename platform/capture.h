@@ -32,7 +32,7 @@ class IFrameCapture {
   // False before anything was presented.
   virtual bool LastFrame(std::vector<uint32_t>* pixels, int* width, int* height) const = 0;
   // Writes that picture as a PNG (UTF-8 path); false with a reason.
-  virtual bool WriteScreenshot(const std::string& path, std::string* error) const = 0;
+  [[nodiscard]] virtual bool WriteScreenshot(const std::string& path, std::string* error) const = 0;
   virtual std::vector<ShownMessageBox> MessageBoxes() const = 0;
   virtual std::vector<OpenRequest> OpenRequests() const = 0;
   // The first failure while dumping frames; empty when there was none.

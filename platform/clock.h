@@ -74,7 +74,7 @@ class ITimerService {
  public:
   virtual ~ITimerService() = default;
   virtual TimerCaps GetDevCaps() = 0;
-  virtual bool BeginPeriod(uint32_t resolutionMs) = 0;
+  [[nodiscard]] virtual bool BeginPeriod(uint32_t resolutionMs) = 0;
   virtual bool EndPeriod(uint32_t resolutionMs) = 0;
   // A periodic event; its id, 0 on failure.
   virtual uint32_t SetEvent(uint32_t periodMs, TimerCallback callback, void* user) = 0;

@@ -68,7 +68,7 @@ class CDesktopOpener : public IShellOpener {
  public:
   explicit CDesktopOpener(std::string program = "xdg-open") : program_(std::move(program)) {}
   ~CDesktopOpener() override;
-  bool Open(const char* sjisTarget, bool wait) override;
+  [[nodiscard]] bool Open(const char* sjisTarget, bool wait) override;
   bool ProgramRunning() override;
 
  private:
@@ -81,8 +81,8 @@ class CDesktopOpener : public IShellOpener {
 // display asks for are "set" without touching the screen.
 class CDesktopDisplayMode : public IDisplayMode {
  public:
-  bool SetCooperativeLevel(IWindow* window, bool exclusive) override;
-  bool SetDisplayMode(int width, int height, int bitsPerPixel) override;
+  [[nodiscard]] bool SetCooperativeLevel(IWindow* window, bool exclusive) override;
+  [[nodiscard]] bool SetDisplayMode(int width, int height, int bitsPerPixel) override;
   void RestoreDisplayMode() override {}
 };
 

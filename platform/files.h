@@ -44,7 +44,7 @@ struct FileRoots {
 // Switches confinement on (or off, with an empty game directory) for the
 // whole process. Tools and tests run unconfined. False with a reason when a
 // root cannot be opened; the previous state then stays.
-bool ConfineFiles(const FileRoots& roots, std::string* error = nullptr);
+[[nodiscard]] bool ConfineFiles(const FileRoots& roots, std::string* error = nullptr);
 // One stderr line "velmora: refused <action> "<name>": <why>", once per
 // action and name however often it is asked for.
 void ReportRefusedFile(std::string_view action, std::string_view sjisName, std::string_view why);
@@ -82,7 +82,7 @@ struct DirectoryItem {
 // that leads out of the game directory and the write place gives "".
 std::string ResolvePath(std::string_view sjisName);
 
-FileHandle OpenFile(const char* sjisName, FileAccess access);
+[[nodiscard]] FileHandle OpenFile(const char* sjisName, FileAccess access);
 // Closes the handle; a file opened for writing is flushed to disk first.
 bool CloseFile(FileHandle file);
 // Bytes read or written, or -1 on failure.
@@ -91,15 +91,15 @@ int64_t WriteFile(FileHandle file, const void* buffer, size_t count);
 // The new position, or -1 on failure.
 int64_t SeekFile(FileHandle file, int64_t offset, SeekOrigin origin);
 int64_t GetFileSize(FileHandle file);  // -1 on failure
-bool GetFileTime(FileHandle file, LocalTime* lastWrite);  // local time
+[[nodiscard]] bool GetFileTime(FileHandle file, LocalTime* lastWrite);  // local time
 
 // Lists the plain entries of a directory ("." and ".." are never reported),
 // sorted by name without regard to ASCII case, as the original's file system
 // listed them. False when the directory cannot be listed.
-bool ListDirectory(const char* sjisDir, std::vector<DirectoryItem>* items);
+[[nodiscard]] bool ListDirectory(const char* sjisDir, std::vector<DirectoryItem>* items);
 
-bool RemoveFile(const char* sjisName);
-bool MakeDirectory(const char* sjisName);  // true if it exists afterwards
+[[nodiscard]] bool RemoveFile(const char* sjisName);
+[[nodiscard]] bool MakeDirectory(const char* sjisName);  // true if it exists afterwards
 // Whether new files can be made in a directory: a hidden temporary file is
 // made there and removed again, so permissions, read-only mounts and the
 // rights of the user running the program all count, as for a real write.
@@ -111,7 +111,7 @@ bool CanCreateFilesIn(const char* sjisDir);
 // step (a symbolic link keeps pointing at the file it named). False when
 // any step fails; the old file is then untouched, no temporary is left, and
 // errno tells why the write failed (ENOSPC, EFBIG ...).
-bool ReplaceFileAtomically(const char* sjisName, const void* data, size_t size);
+[[nodiscard]] bool ReplaceFileAtomically(const char* sjisName, const void* data, size_t size);
 
 // Removes the temporaries ReplaceFileAtomically leaves behind when the
 // program is killed in the middle of a write: regular files named exactly as

@@ -405,7 +405,7 @@ class CFontService : public IFontService {
   CFontService(std::shared_ptr<SharedLibrary> lib, std::string overrideFile)
       : lib_(std::move(lib)), overrideFile_(std::move(overrideFile)) {}
 
-  std::shared_ptr<IFont> CreateFont(const FontRequest& asked) override {
+  [[nodiscard]] std::shared_ptr<IFont> CreateFont(const FontRequest& asked) override {
     for (auto it = fonts_.begin(); it != fonts_.end(); ++it) {
       if (it->first == asked) {
         fonts_.splice(fonts_.begin(), fonts_, it);

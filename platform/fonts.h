@@ -69,14 +69,14 @@ class IFontService {
   virtual ~IFontService() = default;
   // CreateFontIndirect. Asking again for the same font gives the one already
   // made, with its glyphs. Null only when no usable face exists at all.
-  virtual std::shared_ptr<IFont> CreateFont(const FontRequest& request) = 0;
+  [[nodiscard]] virtual std::shared_ptr<IFont> CreateFont(const FontRequest& request) = 0;
   // How many glyphs were rasterised so far, cached ones not counted again.
   virtual uint64_t RasterisedGlyphs() const = 0;
 };
 
 // Null with a reason when FreeType cannot start or the override file is no
 // font it can read.
-std::unique_ptr<IFontService> CreateFontService(const FontOptions& options, std::string* error);
+[[nodiscard]] std::unique_ptr<IFontService> CreateFontService(const FontOptions& options, std::string* error);
 
 // The Unicode code point of a Shift-JIS (code page 932) character code as
 // GetGlyph takes it; 0 when it has none.

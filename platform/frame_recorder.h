@@ -49,7 +49,7 @@ class CRunRecord : public IFrameCapture {
 
   uint64_t FramesPresented() const override;
   bool LastFrame(std::vector<uint32_t>* pixels, int* width, int* height) const override;
-  bool WriteScreenshot(const std::string& path, std::string* error) const override;
+  [[nodiscard]] bool WriteScreenshot(const std::string& path, std::string* error) const override;
   std::vector<ShownMessageBox> MessageBoxes() const override;
   std::vector<OpenRequest> OpenRequests() const override;
   std::string Error() const override { return {}; }

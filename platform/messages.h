@@ -190,7 +190,7 @@ class IMessageQueue {
  public:
   virtual ~IMessageQueue() = default;
   // Any thread. False when the message could not be queued.
-  virtual bool Post(uint32_t message, uintptr_t wParam = 0, intptr_t lParam = 0) = 0;
+  [[nodiscard]] virtual bool Post(uint32_t message, uintptr_t wParam = 0, intptr_t lParam = 0) = 0;
   // Main thread: queues WM_QUIT with the exit code as wParam.
   virtual void PostQuit(int exitCode) = 0;
   // Main thread: takes the next message if there is one, without waiting.

@@ -79,6 +79,6 @@ class IMovieDecoder {
 // other files or addresses are refused. Null with a reason when the file is
 // missing, is not a movie, or has neither a picture nor sound that can be
 // decoded.
-std::unique_ptr<IMovieDecoder> OpenMovie(const char* sjisName, std::string* error);
+[[nodiscard]] std::unique_ptr<IMovieDecoder> OpenMovie(const char* sjisName, std::string* error);
 
 }  // namespace platform

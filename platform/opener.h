@@ -15,7 +15,7 @@ class IShellOpener {
   // with `wait` the started program is kept, and ProgramRunning tells when
   // it has ended (the caller's loop goes on meanwhile). False when nothing
   // was started.
-  virtual bool Open(const char* sjisTarget, bool wait) = 0;
+  [[nodiscard]] virtual bool Open(const char* sjisTarget, bool wait) = 0;
   // The program last opened with `wait` still runs; once it has ended it is
   // reaped and this is false.
   virtual bool ProgramRunning() { return false; }

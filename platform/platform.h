@@ -56,15 +56,15 @@ class IPlatform {
   virtual InstanceLock LockSingleInstance(const char* name) = 0;
   // From a copy that found the lock held: asks the holder to bring its
   // window forward. True when the holder took the request.
-  virtual bool RaiseOtherInstance(const char* name) = 0;
+  [[nodiscard]] virtual bool RaiseOtherInstance(const char* name) = 0;
 
   // The main window with a client area of width x height and a Shift-JIS
   // title, hidden. Null on failure, or when a window already exists.
-  virtual IWindow* CreateMainWindow(const char* sjisTitle, int clientWidth, int clientHeight,
+  [[nodiscard]] virtual IWindow* CreateMainWindow(const char* sjisTitle, int clientWidth, int clientHeight,
                                     uint32_t style) = 0;
   virtual IWindow* MainWindow() = 0;  // null before creation
   // The screen-mode object (DirectDrawCreateEx); null on failure.
-  virtual std::unique_ptr<IDisplayMode> CreateDisplayMode() = 0;
+  [[nodiscard]] virtual std::unique_ptr<IDisplayMode> CreateDisplayMode() = 0;
   // Bits per pixel of the desktop.
   virtual int ScreenDepth() = 0;
   // The part of the desktop a window may take (without panels and docks),
@@ -124,8 +124,8 @@ struct HeadlessOptions {
 
 // Null with a reason when the backend cannot start (no display, a bad
 // input script, ...).
-std::unique_ptr<IPlatform> CreateSdlPlatform(const SdlOptions& options, std::string* error);
-std::unique_ptr<IPlatform> CreateHeadlessPlatform(const HeadlessOptions& options,
+[[nodiscard]] std::unique_ptr<IPlatform> CreateSdlPlatform(const SdlOptions& options, std::string* error);
+[[nodiscard]] std::unique_ptr<IPlatform> CreateHeadlessPlatform(const HeadlessOptions& options,
                                                   std::string* error);
 
 }  // namespace platform

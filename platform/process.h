@@ -24,7 +24,7 @@ std::string EnvironmentValue(const char* name);
 bool DesktopSessionAvailable();
 // Makes a directory (UTF-8 path as given on the command line) the current
 // one, the game directory against which every relative name resolves.
-bool ChangeDirectory(const std::string& utf8Path, std::string* error);
+[[nodiscard]] bool ChangeDirectory(const std::string& utf8Path, std::string* error);
 
 // ---------------------------------------------------------------------------
 // Threads

@@ -46,7 +46,7 @@ const char* SignalName(int signal) {
 
 class CSignalWatch : public ISignalWatch {
  public:
-  explicit CSignalWatch(IMessageQueue& queue) : thread_([this, &queue] { Watch(queue); }) {}
+  explicit CSignalWatch(IMessageQueue& queue) : thread_([&queue] { Watch(queue); }) {}
   ~CSignalWatch() override {
     // 0 is no signal: it only stops the thread.
     const unsigned char stop = 0;
@@ -66,7 +66,8 @@ class CSignalWatch : public ISignalWatch {
       if (n <= 0 || b == 0) return;
       std::fprintf(stderr, "velmora: %s: closing the game as its close question's OK does (a second one ends at once)\n",
                    SignalName(b));
-      queue.Post(WM_CLOSE, kCloseOnSignal, 0);
+      // A full queue already holds work; the next signal asks again.
+      static_cast<void>(queue.Post(WM_CLOSE, kCloseOnSignal, 0));
     }
   }
 

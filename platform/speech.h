@@ -29,7 +29,7 @@ class ISpeech {
 // Speech through speech-dispatcher (spd-say) or, without it, espeak-ng,
 // whichever is installed; the text is handed over as an argument, never
 // through a shell. Null with a reason when neither is there.
-std::unique_ptr<ISpeech> CreateSystemSpeech(std::string* error);
+[[nodiscard]] std::unique_ptr<ISpeech> CreateSystemSpeech(std::string* error);
 
 // One request a recording speech received.
 struct SpeechRequest {

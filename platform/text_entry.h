@@ -56,7 +56,7 @@ class ITextEntry {
   // the system font. `fonts` makes that font and draws the text until
   // Destroy, so it must outlive the box (null: the box draws no text).
   // False when there is no main window or the box already exists.
-  virtual bool Create(IWindow* parent, IFontService* fonts) = 0;
+  [[nodiscard]] virtual bool Create(IWindow* parent, IFontService* fonts) = 0;
   // The box goes (it also goes with the main window); Create may follow.
   virtual void Destroy() = 0;
   virtual bool Exists() const = 0;
@@ -105,7 +105,7 @@ class INameDialog {
   // kNameDialogMaxBytes) in *sjisTyped; false, with *sjisTyped untouched,
   // when the dialog cannot be shown (no main window, one already open) or
   // can never be answered (a headless run whose input has run out).
-  virtual bool Run(int x, int y, std::string_view sjisName, std::string* sjisTyped) = 0;
+  [[nodiscard]] virtual bool Run(int x, int y, std::string_view sjisName, std::string* sjisTyped) = 0;
 };
 
 // What a platform offers for typing, handed out by IPlatform::TextInput.

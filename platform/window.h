@@ -49,7 +49,7 @@ class IWindow : public IDisplayOutput {
   virtual void Invalidate() = 0;
 
   // The pointer, in client coordinates (may lie outside the client area).
-  virtual bool GetCursorPos(int* x, int* y) const = 0;
+  [[nodiscard]] virtual bool GetCursorPos(int* x, int* y) const = 0;
   virtual void SetCursorPos(int x, int y) = 0;
   // SetCapture / ReleaseCapture: pointer messages keep coming to this window
   // while a button is held outside it.
@@ -60,7 +60,7 @@ class IWindow : public IDisplayOutput {
   // names the drop; TakeDroppedFiles gives its paths (Shift-JIS, at most
   // 259 bytes each) and forgets it, as DragQueryFile and DragFinish do.
   virtual void AcceptFiles(bool accept) = 0;
-  virtual bool TakeDroppedFiles(uintptr_t drop, std::vector<std::string>* sjisPaths) = 0;
+  [[nodiscard]] virtual bool TakeDroppedFiles(uintptr_t drop, std::vector<std::string>* sjisPaths) = 0;
 };
 
 // The stand-in for DirectDraw, which the display uses for the screen mode
@@ -70,8 +70,8 @@ class IDisplayMode {
  public:
   virtual ~IDisplayMode() = default;
   // Exclusive (full screen) or normal cooperation with the window.
-  virtual bool SetCooperativeLevel(IWindow* window, bool exclusive) = 0;
-  virtual bool SetDisplayMode(int width, int height, int bitsPerPixel) = 0;
+  [[nodiscard]] virtual bool SetCooperativeLevel(IWindow* window, bool exclusive) = 0;
+  [[nodiscard]] virtual bool SetDisplayMode(int width, int height, int bitsPerPixel) = 0;
   virtual void RestoreDisplayMode() = 0;
 };
 

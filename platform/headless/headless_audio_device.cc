@@ -99,7 +99,7 @@ class CHeadlessAudio : public IAudioDeviceFactory {
     if (capture_) capture_->Close();
   }
 
-  std::unique_ptr<IAudioDevice> CreateAudioDevice() override { return CreateMixerDevice(mixer_); }
+  [[nodiscard]] std::unique_ptr<IAudioDevice> CreateAudioDevice() override { return CreateMixerDevice(mixer_); }
 
  private:
   std::unique_ptr<CWavCapture> capture_;

@@ -62,7 +62,7 @@ class CHeadlessWindow : public IWindow {
   }
   void SetTopmost(bool topmost) override { topmost_ = topmost; }
   void Invalidate() override;
-  bool GetCursorPos(int* x, int* y) const override {
+  [[nodiscard]] bool GetCursorPos(int* x, int* y) const override {
     *x = cursorX_;
     *y = cursorY_;
     return true;
@@ -71,7 +71,7 @@ class CHeadlessWindow : public IWindow {
   void SetCapture() override { captured_ = true; }
   void ReleaseCapture() override { captured_ = false; }
   void AcceptFiles(bool accept) override { acceptFiles_ = accept; }
-  bool TakeDroppedFiles(uintptr_t drop, std::vector<std::string>* sjisPaths) override {
+  [[nodiscard]] bool TakeDroppedFiles(uintptr_t drop, std::vector<std::string>* sjisPaths) override {
     auto it = drops_.find(drop);
     if (it == drops_.end()) return false;
     *sjisPaths = std::move(it->second);
@@ -147,7 +147,7 @@ class CHeadlessPlatform : public IPlatform,
   IShellOpener& Opener() override { return *this; }
   InstanceLock LockSingleInstance(const char*) override { return InstanceLock::Acquired; }
   // Every headless run holds its lock: there is never another to raise.
-  bool RaiseOtherInstance(const char*) override { return false; }
+  [[nodiscard]] bool RaiseOtherInstance(const char*) override { return false; }
   IWindow* CreateMainWindow(const char*, int clientWidth, int clientHeight,
                             uint32_t style) override {
     if (window_ || clientWidth <= 0 || clientHeight <= 0) return nullptr;
@@ -157,7 +157,7 @@ class CHeadlessPlatform : public IPlatform,
     return window_.get();
   }
   IWindow* MainWindow() override { return window_.get(); }
-  std::unique_ptr<IDisplayMode> CreateDisplayMode() override {
+  [[nodiscard]] std::unique_ptr<IDisplayMode> CreateDisplayMode() override {
     return std::make_unique<CDesktopDisplayMode>();
   }
   int ScreenDepth() override { return 32; }
@@ -243,7 +243,7 @@ class CHeadlessPlatform : public IPlatform,
   }
 
   // IShellOpener
-  bool Open(const char* sjisTarget, bool wait) override {
+  [[nodiscard]] bool Open(const char* sjisTarget, bool wait) override {
     if (!sjisTarget || !*sjisTarget) return false;
     RecordOpen(sjisTarget, wait);
     return true;
@@ -345,7 +345,8 @@ class CHeadlessPlatform : public IPlatform,
   void MoveTo(int x, int y, bool always) {
     if (window_) {
       int cx = 0, cy = 0;
-      window_->GetCursorPos(&cx, &cy);
+      // Without a window the cursor stays where it was last put.
+      static_cast<void>(window_->GetCursorPos(&cx, &cy));
       if (!always && cx == x && cy == y) return;
       window_->MoveCursor(x, y);
     }
@@ -488,7 +489,8 @@ class CHeadlessPlatform : public IPlatform,
         break;
       case K::Wheel: {
         int x = 0, y = 0;
-        if (window_) window_->GetCursorPos(&x, &y);
+        // Without a window the cursor stays where it was last put.
+        if (window_) static_cast<void>(window_->GetCursorPos(&x, &y));
         Post(WM_MOUSEWHEEL, MakeWheelWParam(e.delta, static_cast<uint32_t>(HeldFlags())),
              MakePointLParam(x, y));
         break;

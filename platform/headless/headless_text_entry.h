@@ -14,7 +14,7 @@ namespace platform {
 
 class CHeadlessTextEntry : public ITextEntry {
  public:
-  bool Create(IWindow* parent, IFontService* fonts) override;
+  [[nodiscard]] bool Create(IWindow* parent, IFontService* fonts) override;
   void Destroy() override;
   bool Exists() const override { return exists_; }
   void Show(bool shown) override;
@@ -54,7 +54,7 @@ class CHeadlessNameDialog : public INameDialog {
   };
   explicit CHeadlessNameDialog(Host host) : host_(std::move(host)) {}
 
-  bool Run(int x, int y, std::string_view sjisName, std::string* sjisTyped) override;
+  [[nodiscard]] bool Run(int x, int y, std::string_view sjisName, std::string* sjisTyped) override;
 
   // Scripted input while it is open.
   bool IsOpen() const { return open_; }

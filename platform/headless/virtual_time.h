@@ -56,7 +56,7 @@ class CVirtualTime : public IClock, public ITimerService {
 
   // ITimerService
   TimerCaps GetDevCaps() override { return {1, 1000000}; }
-  bool BeginPeriod(uint32_t resolutionMs) override;
+  [[nodiscard]] bool BeginPeriod(uint32_t resolutionMs) override;
   bool EndPeriod(uint32_t resolutionMs) override;
   uint32_t SetEvent(uint32_t periodMs, TimerCallback callback, void* user) override;
   void KillEvent(uint32_t timerId) override;

@@ -47,9 +47,9 @@ class CSdlAudioDevice : public IAudioDevice {
     SDL_QuitSubSystem(SDL_INIT_AUDIO);
   }
 
-  bool SetCooperativeLevel(IWindow*, bool) override { return true; }
+  [[nodiscard]] bool SetCooperativeLevel(IWindow*, bool) override { return true; }
 
-  std::unique_ptr<IAudioBuffer> CreateBuffer(const AudioFormat& format, uint32_t bytes) override {
+  [[nodiscard]] std::unique_ptr<IAudioBuffer> CreateBuffer(const AudioFormat& format, uint32_t bytes) override {
     return mixer_->CreateBuffer(format, bytes);
   }
 
@@ -67,7 +67,7 @@ class CSdlAudio : public IAudioDeviceFactory {
  public:
   explicit CSdlAudio(std::string deviceName) : deviceName_(std::move(deviceName)) {}
 
-  std::unique_ptr<IAudioDevice> CreateAudioDevice() override {
+  [[nodiscard]] std::unique_ptr<IAudioDevice> CreateAudioDevice() override {
     QuietAlsa();
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return nullptr;
     // The dummy driver accepts everything and plays nothing: no sound card.

@@ -40,7 +40,7 @@ class CSdlEventTranslator {
                  std::vector<Message>* out);
 
   void SetAcceptFiles(bool accept) { acceptFiles_ = accept; }
-  bool TakeDroppedFiles(uintptr_t drop, std::vector<std::string>* sjisPaths);
+  [[nodiscard]] bool TakeDroppedFiles(uintptr_t drop, std::vector<std::string>* sjisPaths);
 
  private:
   uintptr_t Held() const;

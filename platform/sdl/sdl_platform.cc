@@ -57,7 +57,7 @@ std::string DisplayNames() {
 class CSdlTimers : public ITimerService {
  public:
   TimerCaps GetDevCaps() override { return {1, 1000000}; }
-  bool BeginPeriod(uint32_t resolutionMs) override { return resolutionMs > 0; }
+  [[nodiscard]] bool BeginPeriod(uint32_t resolutionMs) override { return resolutionMs > 0; }
   bool EndPeriod(uint32_t resolutionMs) override { return resolutionMs > 0; }
 
   uint32_t SetEvent(uint32_t periodMs, TimerCallback callback, void* user) override {
@@ -265,7 +265,7 @@ class CSdlWindow : public IWindow {
   }
   void Invalidate() override;
 
-  bool GetCursorPos(int* x, int* y) const override {
+  [[nodiscard]] bool GetCursorPos(int* x, int* y) const override {
     if (!window_) return false;
     int wx = 0, wy = 0;
     if (SDL_GetMouseFocus() == window_) {
@@ -296,7 +296,7 @@ class CSdlWindow : public IWindow {
     SDL_EventState(SDL_DROPBEGIN, state);
     SDL_EventState(SDL_DROPCOMPLETE, state);
   }
-  bool TakeDroppedFiles(uintptr_t drop, std::vector<std::string>* sjisPaths) override {
+  [[nodiscard]] bool TakeDroppedFiles(uintptr_t drop, std::vector<std::string>* sjisPaths) override {
     return translator.TakeDroppedFiles(drop, sjisPaths);
   }
 
@@ -459,7 +459,7 @@ class CSdlPlatform : public IPlatform,
       SDL_PushEvent(&e);
     });
   }
-  bool RaiseOtherInstance(const char* name) override { return CInstanceLockFile::AskToRaise(name); }
+  [[nodiscard]] bool RaiseOtherInstance(const char* name) override { return CInstanceLockFile::AskToRaise(name); }
 
   IWindow* CreateMainWindow(const char* sjisTitle, int clientWidth, int clientHeight,
                             uint32_t style) override {
@@ -521,7 +521,7 @@ class CSdlPlatform : public IPlatform,
     return window_.get();
   }
   IWindow* MainWindow() override { return window_.get(); }
-  std::unique_ptr<IDisplayMode> CreateDisplayMode() override {
+  [[nodiscard]] std::unique_ptr<IDisplayMode> CreateDisplayMode() override {
     return std::make_unique<CDesktopDisplayMode>();
   }
   bool UsableArea(int* width, int* height) override {
@@ -638,7 +638,7 @@ class CSdlPlatform : public IPlatform,
   }
 
   // IShellOpener
-  bool Open(const char* sjisTarget, bool wait) override {
+  [[nodiscard]] bool Open(const char* sjisTarget, bool wait) override {
     RecordOpen(sjisTarget, wait);
     return opener_.Open(sjisTarget, wait);
   }

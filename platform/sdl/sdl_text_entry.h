@@ -42,7 +42,7 @@ class CSdlTextEntry : public ITextEntry, public INameDialog {
   CSdlTextEntry& operator=(const CSdlTextEntry&) = delete;
 
   // ITextEntry
-  bool Create(IWindow* parent, IFontService* fonts) override;
+  [[nodiscard]] bool Create(IWindow* parent, IFontService* fonts) override;
   void Destroy() override;
   bool Exists() const override { return exists_; }
   void Show(bool shown) override;
@@ -54,7 +54,7 @@ class CSdlTextEntry : public ITextEntry, public INameDialog {
   void SetFont(std::shared_ptr<IFont> font, int cellHeight) override;
 
   // INameDialog
-  bool Run(int x, int y, std::string_view sjisName, std::string* sjisTyped) override;
+  [[nodiscard]] bool Run(int x, int y, std::string_view sjisName, std::string* sjisTyped) override;
 
   // An event of the main window's loop. True when it was the shown box's:
   // typing and editing keys change the box, a press on it places the caret,

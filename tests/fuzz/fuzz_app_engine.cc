@@ -305,7 +305,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     CGameSystem* game = running ? running->Game() : nullptr;
     // Past the last command the next read fails and the run stops.
     if (game) static_cast<void>(game->script->GotoCommand(game->script->CommandCount()));
-    if (wasWithin) p->Queue().Post(platform::WM_QUIT, 0, 0);
+    // A full queue ends the run at its tick limit instead.
+    if (wasWithin) static_cast<void>(p->Queue().Post(platform::WM_QUIT, 0, 0));
   };
 
   {

@@ -49,7 +49,8 @@ struct Scratch {
     fs::current_path(game);
   }
   ~Scratch() {
-    platform::ConfineFiles({});
+    // Lifting the confinement cannot fail; the scratch goes either way.
+    static_cast<void>(platform::ConfineFiles({}));
     std::error_code ec;
     fs::current_path("/", ec);
     fs::remove_all(root, ec);
@@ -157,17 +158,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   f = platform::OpenFile(n, platform::FileAccess::Attributes);
   if (f != platform::kInvalidFile) platform::CloseFile(f);
   std::vector<platform::DirectoryItem> items;
-  platform::ListDirectory(n, &items);
+  // Any name may be refused; only what reaches the disk is checked below.
+  static_cast<void>(platform::ListDirectory(n, &items));
   platform::ResolvePath(name);
   f = platform::OpenFile(n, platform::FileAccess::Write);
   if (f != platform::kInvalidFile) {
     platform::WriteFile(f, "w", 1);
     platform::CloseFile(f);
   }
-  platform::ReplaceFileAtomically(n, "r", 1);
-  platform::MakeDirectory(n);
+  static_cast<void>(platform::ReplaceFileAtomically(n, "r", 1));
+  static_cast<void>(platform::MakeDirectory(n));
   platform::CanCreateFilesIn(n);
-  platform::RemoveFile(n);
+  static_cast<void>(platform::RemoveFile(n));
 
   if (Snapshot(s, writeDir) != before) std::abort();
   if (leaves && Outside(literal) != outsideBefore) std::abort();

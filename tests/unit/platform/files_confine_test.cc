@@ -55,7 +55,7 @@ class FilesConfined : public ::testing::TestWithParam<bool> {
     Confine(Save());
   }
   void TearDown() override {
-    platform::ConfineFiles({});
+    EXPECT_TRUE(platform::ConfineFiles({}));
     fs::current_path(root_.path());
   }
 
@@ -194,7 +194,9 @@ TEST_P(FilesConfined, TheGameDirectoryAsWritePlaceTakesRelativeNames) {
 
 TEST_P(FilesConfined, ListingTellsRegularFilesFromWhatMayNotBeOpened) {
   for (bool confined : {true, false}) {
-    if (!confined) platform::ConfineFiles({"", "", GetParam()});
+    if (!confined) {
+      ASSERT_TRUE(platform::ConfineFiles({"", "", GetParam()}));
+    }
     std::vector<platform::DirectoryItem> items;
     ASSERT_TRUE(platform::ListDirectory("", &items)) << confined;
     std::string kinds;
