@@ -50,7 +50,11 @@ class CVirtualDisplay {
       return;
     }
     std::string fd = std::to_string(fds[1]);
-    const char* argv[] = {"Xvfb", "-displayfd", fd.c_str(), "-screen", "0", screen, "-nolisten", "tcp", nullptr};
+    // -noreset: a server whose last client has gone resets itself, and
+    // refuses connections meanwhile; a test opening a second platform
+    // after the first would then find no display.
+    const char* argv[] = {"Xvfb", "-displayfd", fd.c_str(), "-screen", "0", screen, "-nolisten", "tcp", "-noreset",
+                          nullptr};
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addclose(&actions, fds[0]);
