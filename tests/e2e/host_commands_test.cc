@@ -32,7 +32,7 @@ PlayOptions Options(uint32_t ticks, std::string input = "", std::function<void(c
 // Text entry
 // ---------------------------------------------------------------------------
 
-TEST(ShellCommandsE2E, EditBoxTextConfirmedWithEnterIsReadBack) {
+TEST(HostCommandsE2E, EditBoxTextConfirmedWithEnterIsReadBack) {
   CGameFixture game;
   game.WriteScript(kStartup,
                    "/WAIT\n"
@@ -71,7 +71,7 @@ TEST(ShellCommandsE2E, EditBoxTextConfirmedWithEnterIsReadBack) {
   EXPECT_TRUE(hiddenAfter);
 }
 
-TEST(ShellCommandsE2E, EditFontWithoutPairTurnsBoldAndItalicOn) {
+TEST(HostCommandsE2E, EditFontWithoutPairTurnsBoldAndItalicOn) {
   struct Case {
     const char* command;
     bool bold, italic;
@@ -92,7 +92,7 @@ TEST(ShellCommandsE2E, EditFontWithoutPairTurnsBoldAndItalicOn) {
   }
 }
 
-TEST(ShellCommandsE2E, EntryNameOfAtMostFifteenBytesAppearsInMessage) {
+TEST(HostCommandsE2E, EntryNameOfAtMostFifteenBytesAppearsInMessage) {
   CGameFixture game;
   game.WriteBmp("sys/win.bmp", 800, 200, 0xFF202060);
   game.WriteScript(kStartup,
@@ -115,7 +115,7 @@ TEST(ShellCommandsE2E, EntryNameOfAtMostFifteenBytesAppearsInMessage) {
 // Saves
 // ---------------------------------------------------------------------------
 
-TEST(ShellCommandsE2E, LoadDataOfMissingOrForeignFileGivesMinusOne) {
+TEST(HostCommandsE2E, LoadDataOfMissingOrForeignFileGivesMinusOne) {
   CGameFixture game;
   game.WriteFile("save02.dat", std::string(9000, '\x42'));
   game.WriteScript(kStartup,
@@ -135,7 +135,7 @@ TEST(ShellCommandsE2E, LoadDataOfMissingOrForeignFileGivesMinusOne) {
   EXPECT_EQ(run.Work("goneon"), "1");
 }
 
-TEST(ShellCommandsE2E, SaveFromMenuLoadsInNewRunWithSameFrameAndVariables) {
+TEST(HostCommandsE2E, SaveFromMenuLoadsInNewRunWithSameFrameAndVariables) {
   CGameFixture game;
   std::vector<uint32_t> picture(800 * 600);
   for (int y = 0; y < 600; ++y)
@@ -194,7 +194,7 @@ TEST(ShellCommandsE2E, SaveFromMenuLoadsInNewRunWithSameFrameAndVariables) {
   EXPECT_EQ(third.Work("after"), "1");
 }
 
-TEST(ShellCommandsE2E, SlotPicturesWithAndWithoutData) {
+TEST(HostCommandsE2E, SlotPicturesWithAndWithoutData) {
   CGameFixture game;
   game.WriteBmp("bg/a.bmp", 800, 600, 0xFF3060C0);
   game.WriteScript(kStartup,
@@ -246,7 +246,7 @@ TEST(ShellCommandsE2E, SlotPicturesWithAndWithoutData) {
   EXPECT_EQ(reg, "----/--/-- --:--");
 }
 
-TEST(ShellCommandsE2E, SystemSettingPersistsAcrossRuns) {
+TEST(HostCommandsE2E, SystemSettingPersistsAcrossRuns) {
   CGameFixture game;
   game.WriteScript(kStartup,
                    "/READSYSDAT \"system.dat\"\n"
@@ -268,7 +268,7 @@ TEST(ShellCommandsE2E, SystemSettingPersistsAcrossRuns) {
 // Movies, screen mode, archives
 // ---------------------------------------------------------------------------
 
-TEST(ShellCommandsE2E, MovieEndsOrIsSkippedAndScriptGoesOn) {
+TEST(HostCommandsE2E, MovieEndsOrIsSkippedAndScriptGoesOn) {
   // The clip lasts a second. Ticks are held while it plays, so the moment
   // the script goes on is read from the run's clock.
   struct Case {
@@ -311,7 +311,7 @@ TEST(ShellCommandsE2E, MovieEndsOrIsSkippedAndScriptGoesOn) {
 
 // When a movie ends, by itself or skipped, the whole picture goes back on
 // the window: nothing of the movie's last frame may stay.
-TEST(ShellCommandsE2E, NothingOfAMovieStaysOnScreenAfterIt) {
+TEST(HostCommandsE2E, NothingOfAMovieStaysOnScreenAfterIt) {
   for (const char* input : {"", "10 click 400 300\n"}) {
     SCOPED_TRACE(*input ? "skipped" : "to its end");
     CGameFixture game;
@@ -333,7 +333,7 @@ TEST(ShellCommandsE2E, NothingOfAMovieStaysOnScreenAfterIt) {
   }
 }
 
-TEST(ShellCommandsE2E, ScreenModeTwiceSwitchesOnce) {
+TEST(HostCommandsE2E, ScreenModeTwiceSwitchesOnce) {
   CGameFixture game;
   game.WriteScript(kStartup,
                    "/WAIT\n"
@@ -347,7 +347,7 @@ TEST(ShellCommandsE2E, ScreenModeTwiceSwitchesOnce) {
   EXPECT_EQ(run.state["system"]["full"], "1");
 }
 
-TEST(ShellCommandsE2E, ArchiveBuiltByScriptIsOpenedAndRead) {
+TEST(HostCommandsE2E, ArchiveBuiltByScriptIsOpenedAndRead) {
   CGameFixture game;
   game.WriteBmp("pics/x.bmp", 800, 600, 0xFF40A020);
   game.WriteScript(kStartup,
