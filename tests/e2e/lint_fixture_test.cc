@@ -15,6 +15,7 @@
 
 #include "media/archive_builder.h"
 #include "platform/platform.h"
+#include "tests/e2e/game_harness.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -79,20 +80,14 @@ struct LintRun {
   std::string output;  // stdout only
 };
 
-LintRun RunShell(const std::string& command) {
-  LintRun run;
-  FILE* pipe = popen(command.c_str(), "r");
-  if (!pipe) return run;
-  char buffer[4096];
-  size_t n;
-  while ((n = fread(buffer, 1, sizeof(buffer), pipe)) > 0) run.output.append(buffer, n);
-  int status = pclose(pipe);
-  run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  return run;
+// The commands discard stderr: the findings are on stdout.
+LintRun RunLintCommand(const std::string& command) {
+  const ProgramRun r = RunShell("(" + command + ")");
+  return {r.status, r.output};
 }
 
 LintRun RunLint(const std::string& args) {
-  return RunShell(std::string(VELMORA_BINARY_DIR) + "/velmora-lint " + args + " 2>/dev/null");
+  return RunLintCommand(std::string(VELMORA_BINARY_DIR) + "/velmora-lint " + args + " 2>/dev/null");
 }
 
 TEST(LintFixtureTest, CleanGamePrintsNothing) {
@@ -162,7 +157,7 @@ TEST(LintFixtureTest, FaultyGameReportsEveryPlantedFault) {
 
 // The tool's stdout and exit status, started in `cwd` with `args`.
 LintRun RunLintIn(const fs::path& cwd, const std::string& args) {
-  return RunShell("cd '" + cwd.string() + "' && " + VELMORA_BINARY_DIR + "/velmora-lint " + args + " 2>/dev/null");
+  return RunLintCommand("cd '" + cwd.string() + "' && " + VELMORA_BINARY_DIR + "/velmora-lint " + args + " 2>/dev/null");
 }
 
 TEST(LintFixtureTest, NamesAreLookedUpInTheGameWhereverTheToolStarts) {
